@@ -1,5 +1,8 @@
 #include "server_client/designsavenames.h"
 
+#include <QByteArray>
+#include <QCryptographicHash>
+
 #include <algorithm>
 #include <system_error>
 
@@ -15,10 +18,18 @@ std::string designTakenOffStem(const std::string& fileName)
     const std::string tag = ".replaced-";
     constexpr std::size_t shortName = 64;
     const std::size_t longest = std::max(designAsideName(fileName).size(), shortName);
-    std::size_t kept = std::min(fileName.size(), longest - 1 - tag.size() - designTakenOffRandomLength);
-    while (kept > 0 && kept < fileName.size() && (static_cast<unsigned char>(fileName[kept]) & 0xC0) == 0x80)
+    const std::size_t room = longest - 1 - tag.size() - designTakenOffRandomLength;
+    if (fileName.size() <= room)
+        return "." + fileName + tag;
+    // A cut name ends in a digest of the whole one: two designs whose names
+    // differ only past the cut never take each other's copies.
+    const QByteArray whole = QByteArray::fromStdString(fileName);
+    const std::string digest =
+        "~" + QCryptographicHash::hash(whole, QCryptographicHash::Sha256).toHex().left(8).toStdString();
+    std::size_t kept = room - digest.size();
+    while (kept > 0 && (static_cast<unsigned char>(fileName[kept]) & 0xC0) == 0x80)
         --kept;
-    return "." + fileName.substr(0, kept) + tag;
+    return "." + fileName.substr(0, kept) + digest + tag;
 }
 
 bool isDesignTakenOffName(const std::string& entryName, const std::string& fileName)

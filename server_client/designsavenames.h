@@ -20,6 +20,7 @@ std::string designAsideName(const std::string& fileName);
 // A name past a few dozen bytes is cut (never inside a character) so that
 // the hidden one is no longer than the aside name: wherever the new content
 // could be written beside the design, the design can be taken off its name.
+// The cut name ends in a digest of the whole, so that it is the design's own.
 inline constexpr std::size_t designTakenOffRandomLength = 13; // 2^64 in base 36
 std::string designTakenOffStem(const std::string& fileName);
 

@@ -94,11 +94,14 @@ void takeBack(const OutsideTree &folder, const Placement &placement)
         folder.rename(formerName(name), name, TreeRenameMode::Replace);
 }
 
-void removeAside(const OutsideTree &folder, const QList<Placement> &placements)
+// Clears the hidden names of every file of the set, those left alone as
+// unchanged too: a run killed once a file was placed left its names taken,
+// and the next run, finding that file new already, places it no more.
+void removeAside(const OutsideTree &folder, const QList<FileToPlace> &files)
 {
-    for (const Placement &placement : placements) {
-        folder.remove(waitingName(placement.file->name));
-        folder.remove(formerName(placement.file->name));
+    for (const FileToPlace &file : files) {
+        folder.remove(waitingName(file.name));
+        folder.remove(formerName(file.name));
     }
 }
 
@@ -118,14 +121,14 @@ TreeResult placeTogether(const OutsideTree &folder, const QList<FileToPlace> &fi
         }
         placements.append(Placement{&file, stood});
     }
-    removeAside(folder, placements);
+    removeAside(folder, files);
     for (const Placement &placement : std::as_const(placements)) {
         TreeWriteOptions options;
         if (placement.stood.type == TreeEntryType::File)
             options.mode = placement.stood.mode & 07777;
         if (TreeResult written = folder.writeNew(waitingName(placement.file->name), placement.file->bytes, options);
             !written.ok()) {
-            removeAside(folder, placements);
+            removeAside(folder, files);
             return written;
         }
     }
@@ -133,11 +136,11 @@ TreeResult placeTogether(const OutsideTree &folder, const QList<FileToPlace> &fi
         if (TreeResult placed = place(folder, placements[i]); !placed.ok()) {
             for (qsizetype j = i - 1; j >= 0; --j)
                 takeBack(folder, placements[j]);
-            removeAside(folder, placements);
+            removeAside(folder, files);
             return placed;
         }
     }
-    removeAside(folder, placements);
+    removeAside(folder, files);
     return {};
 }
 

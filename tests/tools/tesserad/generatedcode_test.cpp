@@ -5,6 +5,7 @@
 #include "tools/tesserad/generatedcodeowner.h"
 
 #include "queryapi/outsidetree.h"
+#include "support/queryapi/killedchild.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -371,6 +373,50 @@ TEST_F(GeneratedPairTest, ALinkPutThereMeanwhileIsPutBackAndRefused)
         EXPECT_FALSE(QFileInfo::exists(elsewhere));
         EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                   (QStringList{"design_config.c", "design_config.h"}));
+    }
+}
+
+
+// A generation killed at any step, the one between the two placings too,
+// leaves what the next one puts right: the new pair whole and nothing
+// beside it. A temporary name where a link was planted beforehand is
+// never written through.
+TEST_F(GeneratedPairTest, TheNextGenerationRepairsWhatAKilledOneLeft)
+{
+    const QString elsewhere = m_dir.filePath("elsewhere.h");
+    for (const bool exchange : {true, false}) {
+        OutsideTree::setRenameFlagsRefusedForTesting(!exchange);
+        ASSERT_TRUE(QDir(folder()).removeRecursively());
+        ASSERT_EQ(generated_code::write(m_former, design(), folder()), QString());
+        const int steps = stepsOf(m_new);
+        for (int step = 0; step <= steps; ++step) {
+            SCOPED_TRACE(std::string(exchange ? "exchanging" : "without exchange") + ", killed at step "
+                         + std::to_string(step) + (step == 0 ? " (a link planted instead)" : ""));
+            ASSERT_TRUE(QDir(folder()).removeRecursively());
+            ASSERT_EQ(generated_code::write(m_former, design(), folder()), QString());
+            if (step == 0) {
+                QFile target(elsewhere);
+                ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                target.write("the user's own");
+                target.close();
+                ASSERT_TRUE(QFile::link(elsewhere, inFolder(".design_config.h.new")));
+            } else {
+                ASSERT_TRUE(lvxtest::diesOfSigkill([&] {
+                    int seen = 0;
+                    OutsideTree::setStepHookForTesting([&](const QString&) {
+                        if (++seen == step)
+                            std::raise(SIGKILL);
+                        return 0;
+                    });
+                    generated_code::write(m_new, design(), folder());
+                }));
+            }
+            EXPECT_EQ(generated_code::write(m_new, design(), folder()), QString());
+            EXPECT_EQ(QStringList(folderContent().keys()).join(' ').toStdString(), "design_config.c design_config.h");
+            EXPECT_TRUE(folderContent() == pairOf(m_new));
+            if (step == 0)
+                EXPECT_EQ(fileStart(elsewhere), "the user's own");
+        }
     }
 }
 

@@ -502,5 +502,76 @@ TEST(HeldDesignFile, AKillAtAnyStepOfASaveWithoutAnExchangeLosesNoDesign)
     }
 }
 
+
+// Designs whose long names differ only past where a hidden name cuts them:
+// the copy a killed save of one left is that design's alone. Another design
+// of the folder is neither opened from it nor created over it, and the
+// copy stays for its own design's next open.
+TEST(HeldDesignFile, AHiddenCopyBelongsToItsOwnDesignAlone)
+{
+    struct Case
+    {
+        const char* what;
+        const char* killed; // whose save is killed off its name
+        const char* opened; // the design the next run opens
+        bool create;
+        bool putBack; // the killed design's copy is back at its name
+    };
+    const QString stem = "motor-controller-board-revision-b-with-radio-";
+    const Case cases[] = {
+        {"the killed design's build", "front", "front", false, true},
+        {"another design's build", "front", "rear", false, false},
+        {"another design made anew", "front", "rear", true, false},
+        {"a design of as long a name made anew", "front-left-and-right-channel-a", "front-left-and-right-channel-b",
+         true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RenameWithoutFlags withoutFlags;
+        QTemporaryDir dir;
+        const QString killedPath = dir.filePath(stem + c.killed + ".norda");
+        const QString openedPath = dir.filePath(stem + c.opened + ".norda");
+        ASSERT_EQ(design_xml::writeFile(killedPath, DesignModel::withDevices({"OLD"})), QString());
+        ASSERT_TRUE(lvxtest::diesOfSigkill([&] {
+            HeldDesignFile file(killedPath);
+            if (!file.read().ok())
+                return;
+            file.write(DesignModel::withDevices({"NEW"}), [&] {
+                OutsideTree::setStepHookForTesting([&](const QString&) {
+                    // The next step once the design is off its name.
+                    if (!QFileInfo::exists(killedPath))
+                        std::raise(SIGKILL);
+                    return 0;
+                });
+            });
+        }));
+        const QMap<QString, QByteArray> killed = filesIn(dir.path());
+        const QStringList hidden = QStringList(killed.keys()).filter(".replaced-");
+        ASSERT_EQ(hidden.size(), 1) << QStringList(killed.keys()).join(' ').toStdString();
+
+        DesignSession session({openedPath, c.create, {"NR20-RADIO"}, {}, {}, dir.filePath("server.log")});
+        const int run = session.openConnection();
+        const rpc::Response opened = session.initialize(run, kApiVersion, "cli", 1);
+        if (c.create) {
+            EXPECT_EQ(opened.type, rpc::ResponseType::OK) << opened.message;
+            EXPECT_EQ(session.save(run, false).type, rpc::ResponseType::OK);
+            const Result<DesignModel> made = design_xml::readFile(openedPath);
+            ASSERT_TRUE(made.ok()) << made.error().toStdString();
+            EXPECT_EQ(made.value().partNumbers(), QStringList{"NR20-RADIO"});
+        }
+        if (c.putBack) {
+            EXPECT_EQ(opened.type, rpc::ResponseType::OK) << opened.message;
+            EXPECT_EQ(bytesAt(killedPath).toStdString(), killed.value(hidden.first()).toStdString());
+        } else {
+            if (!c.create)
+                EXPECT_NE(opened.type, rpc::ResponseType::OK);
+            EXPECT_FALSE(QFileInfo::exists(killedPath));
+            EXPECT_EQ(filesIn(dir.path()).value(hidden.first()).toStdString(),
+                      killed.value(hidden.first()).toStdString());
+        }
+        session.closeConnection(run);
+    }
+}
+
 } // namespace
 } // namespace lvx::standin
