@@ -52,6 +52,19 @@ bool wholeFileWriteAll(QSaveFile &file, const char *data, qint64 size, QString &
     return true;
 }
 
+// Why `size` bytes may not replace a file whose reader takes `readCap`.
+QString readCapRefusal(qint64 size, qint64 readCap)
+{
+    return QStringLiteral("it would hold %1 bytes, more than the %2 bytes it is read back with; the file is left as "
+                          "it was")
+        .arg(QString::number(size), QString::number(readCap));
+}
+
+bool exceedsReadCap(qint64 size, const WholeFileOptions &options)
+{
+    return options.readCap && size > *options.readCap;
+}
+
 // One save: open, `fill`, flush, commit. `fill` writes the content and names
 // the cause when it fails.
 template<typename Fill>
@@ -152,6 +165,8 @@ QString WholeFileResult::describe(const QString &path) const
 
 WholeFileResult writeWholeFile(const QString &path, const QByteArray &bytes, const WholeFileOptions &options)
 {
+    if (exceedsReadCap(bytes.size(), options))
+        return wholeFileFailure(WholeFileStep::Refused, readCapRefusal(bytes.size(), *options.readCap));
     return saveWholeFile(path, options, [&bytes](QSaveFile &file, QString &cause) {
         return wholeFileWriteAll(file, bytes.constData(), bytes.size(), cause);
     });
@@ -159,8 +174,9 @@ WholeFileResult writeWholeFile(const QString &path, const QByteArray &bytes, con
 
 WholeFileResult writeWholeFile(const QString &path, QIODevice &source, const WholeFileOptions &options)
 {
-    return saveWholeFile(path, options, [&source](QSaveFile &file, QString &cause) {
+    return saveWholeFile(path, options, [&source, &options](QSaveFile &file, QString &cause) {
         QByteArray buffer(wholeFileChunkSize, Qt::Uninitialized);
+        qint64 total = 0;
         for (;;) {
             const qint64 read = source.read(buffer.data(), buffer.size());
             if (read == 0)
@@ -170,6 +186,12 @@ WholeFileResult writeWholeFile(const QString &path, QIODevice &source, const Who
                 cause = QStringLiteral("cannot read %1: %2")
                             .arg(sourceFile ? sourceFile->fileName() : QStringLiteral("the source"),
                                  source.errorString());
+                return false;
+            }
+            total += read;
+            // A stream's length is known only once read: the temporary is dropped.
+            if (exceedsReadCap(total, options)) {
+                cause = readCapRefusal(total, *options.readCap);
                 return false;
             }
             if (!wholeFileWriteAll(file, buffer.constData(), read, cause))
@@ -187,6 +209,8 @@ WholeFileResult writeWholeFileInTree(const QDir &tree, const QString &path, cons
     const std::optional<QByteArray> relative = OutsideTree::relativeNameOf(root, target);
     if (!relative)
         return wholeFileFailure(WholeFileStep::Refused, QStringLiteral("refused, the path lies outside %1").arg(root));
+    if (exceedsReadCap(bytes.size(), options))
+        return wholeFileFailure(WholeFileStep::Refused, readCapRefusal(bytes.size(), *options.readCap));
     TreeResult opened;
     const OutsideTree outside = OutsideTree::open(root, &opened);
     if (!outside.isOpen())

@@ -18,7 +18,8 @@ namespace varentek::lvx::lvxqueryapi {
 mode_t unixModeOf(QFileDevice::Permissions permissions);
 
 // The step at which a whole-file write stopped; Refused: before anything was
-// written, since the path may not be written (writeWholeFileInTree).
+// written, since the path may not be written (writeWholeFileInTree) or the
+// content is more than its reader takes (WholeFileOptions::readCap).
 enum class WholeFileStep { None, Refused, Open, Write, Commit };
 
 // The outcome of a whole-file write: on failure the step and its cause, as
@@ -42,11 +43,16 @@ struct WholeFileOptions
     // Runs once the whole new content sits in the temporary file, just before
     // it replaces the file.
     std::function<void()> beforeCommit;
+    // The most its reader takes back (a readcaps constant): more is refused
+    // before anything is written, so that the file is never replaced by one
+    // its own reader refuses.
+    std::optional<qint64> readCap;
 };
 
 // Writes `bytes` as the whole content of `path`: into a temporary file beside
 // it that replaces the file only once every byte is written, so a failed write
-// (disk full, size limit) leaves the old file as it was and nothing behind.
+// (disk full, size limit, more than `readCap`) leaves the old file as it was
+// and nothing behind.
 // A link at `path` is written through (QSaveFile resolves it), so files of
 // trees that came from outside go through writeWholeFileInTree. Missing
 // folders are not created.

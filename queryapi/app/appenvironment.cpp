@@ -312,9 +312,8 @@ void AppEnvironment::onGetAppInfoData(bool ok, const QMap<QString, QString> &var
             ? AppProjectDataSet::fromRawVariables(variables)
             : m_projects.value(QFileInfo(m_currentDir.absolutePath()).fileName());
         // A cache that cannot be written only costs a make run next time.
-        if (!cache.writeCache(cachePath))
-            m_log->writeMessage(LoggingLevels::WARNING, 0,
-                                QStringLiteral("could not write the cache file '%1'").arg(cachePath));
+        if (const WholeFileResult written = cache.writeCache(cachePath); !written.ok())
+            m_log->writeMessage(LoggingLevels::WARNING, 0, AppProjectDataSet::cacheNotWrittenText(cachePath, written));
     }
     if (m_pendingProjects.isEmpty()) {
         emit dataReady();

@@ -87,11 +87,11 @@ AppProjectDataSet AppInfo::applicationDataSet() const
     return AppProjectDataSet(projectNames().join(QLatin1Char(' ')), m_toolsDir, m_buildSupport);
 }
 
-bool AppInfo::ensureQueryCache() const
+WholeFileResult AppInfo::ensureQueryCache() const
 {
     const QString cachePath = QFileInfo(m_appDir, AppProjectDataSet::cacheFileName()).absoluteFilePath();
     if (isGetAppInfoCacheInvalid(cachePath))
-        return true;
+        return {};
     return applicationDataSet().writeCache(cachePath);
 }
 

@@ -21,6 +21,7 @@ class ManifestDb;
 class ProjectChangeMgr;
 class ProjectInfo;
 class QueryAPIErrorList;
+struct WholeFileResult;
 
 using ProjectInfoList = QList<std::shared_ptr<ProjectInfo>>;
 
@@ -71,8 +72,8 @@ public:
     // build support.
     AppProjectDataSet applicationDataSet() const;
     // Writes the application's ".lvxqueryapi" unless caching is switched
-    // off (then nothing is written and the answer is true).
-    bool ensureQueryCache() const;
+    // off (then nothing is written and the answer is a success).
+    WholeFileResult ensureQueryCache() const;
 
 private:
     ILumivexEnv *m_environment;

@@ -271,10 +271,18 @@ QByteArray AppProjectDataSet::cacheText(const QString &path) const
     return text.toUtf8();
 }
 
-bool AppProjectDataSet::writeCache(const QString &path) const
+WholeFileResult AppProjectDataSet::writeCache(const QString &path) const
 {
+    WholeFileOptions options;
+    options.readCap = readcaps::stateFile;
     // The cache lies in the application's folder, which may be a clone.
-    return writeWholeFileInTree(QFileInfo(path).dir(), path, cacheText(path)).ok();
+    return writeWholeFileInTree(QFileInfo(path).dir(), path, cacheText(path), options);
+}
+
+QString AppProjectDataSet::cacheNotWrittenText(const QString &path, const WholeFileResult &result)
+{
+    return QStringLiteral("could not write the cache file '%1' (%2); the next load makes it again")
+        .arg(path, result.cause);
 }
 
 bool AppProjectDataSet::writeTo(const QString &path, QIODevice &device) const

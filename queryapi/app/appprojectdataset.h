@@ -1,5 +1,7 @@
 #pragma once
 
+#include "queryapi/wholefilewrite.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -60,8 +62,12 @@ public:
     // Legacy name -> current name.
     static QMap<QString, QString> legacyNames();
 
-    // Writes the whole file or leaves the old one as it was; false on any failure.
-    bool writeCache(const QString &path) const;
+    // Writes the whole file or leaves the old one as it was: also when it
+    // would be more than readCache() reads back, since a cache refused on
+    // reading is only made again.
+    WholeFileResult writeCache(const QString &path) const;
+    // For the log: the cache at `path` was not written, and what that costs.
+    static QString cacheNotWrittenText(const QString &path, const WholeFileResult &result);
     // Writes to an open device and closes it; false when a write failed.
     bool writeTo(const QString &path, QIODevice &device) const;
     // The cache text for `path`: the path line, then the variables by name.

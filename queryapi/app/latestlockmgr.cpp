@@ -338,8 +338,10 @@ bool LatestLockMgr::writeHistory(const AssetRequestList &requests)
             reportLockProblem(m_errors, LoggingLevels::ERROR, m_refusal);
         return false;
     }
+    WholeFileOptions options;
+    options.readCap = readcaps::stateFile;
     const WholeFileResult written
-        = writeWholeFileInTree(m_tree, path, QJsonDocument(elements).toJson(QJsonDocument::Indented));
+        = writeWholeFileInTree(m_tree, path, QJsonDocument(elements).toJson(QJsonDocument::Indented), options);
     if (!written.ok()) {
         reportLockProblem(m_errors, LoggingLevels::ERROR,
                           lockText("Unable to open the latest-locking history file (%1).").arg(path));

@@ -181,7 +181,9 @@ bool LocalContentStorage::saveWatchlist(const QStringList &watchlist)
     const QByteArray content = watchlistFileContent(existing, path, watchlist, *m_errors);
     // Whole or not at all: no fallback to writing the file in place, which
     // would lose the list when the write fails part-way.
-    const WholeFileResult result = writeWholeFile(path, content);
+    WholeFileOptions options;
+    options.readCap = readcaps::stateFile;
+    const WholeFileResult result = writeWholeFile(path, content, options);
     if (result.ok()) {
         m_watchlist = watchlist;
         m_watchlistTime = QFileInfo(path).lastModified();

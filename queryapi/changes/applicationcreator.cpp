@@ -2,6 +2,7 @@
 
 #include "queryapi/app/appenvironment.h"
 #include "queryapi/app/appinfo.h"
+#include "queryapi/app/appprojectdataset.h"
 #include "queryapi/app/directorytreeremoval.h"
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/assets/assetmgr.h"
@@ -409,8 +410,12 @@ void ApplicationCreator::finishCreation()
         const std::shared_ptr<AppInfo> app = loadedApplication(*m_env);
         if (app && app->appType() == AppStructureTyped && !app->projects().isEmpty()
             && QFileInfo(app->projects().first()->projectDir().absolutePath()).absoluteFilePath()
-                   != QFileInfo(app->appDir().absolutePath()).absoluteFilePath())
-            app->ensureQueryCache();
+                   != QFileInfo(app->appDir().absolutePath()).absoluteFilePath()) {
+            const QString cachePath = app->appDir().absoluteFilePath(AppProjectDataSet::cacheFileName());
+            if (const WholeFileResult written = app->ensureQueryCache(); !written.ok())
+                m_logger.writeMessage(LoggingLevels::WARNING, 0,
+                                      AppProjectDataSet::cacheNotWrittenText(cachePath, written));
+        }
         logFinish(0, tr("Successfully created \"%1\" application.").arg(m_appName), true);
     }
     m_state = count != 0 ? Failed : Succeeded;

@@ -311,7 +311,9 @@ bool ProjectChangeMgr::finishReload()
                                                ? projects.value(key)
                                                : projects.value(m_project.projectDir().dirName());
             m_project.setDataSet(data);
-            data.writeCache(cachePath);
+            if (const WholeFileResult written = data.writeCache(cachePath); !written.ok())
+                m_logger.writeMessage(LoggingLevels::WARNING, 0,
+                                      AppProjectDataSet::cacheNotWrittenText(cachePath, written));
         }
     }
     return files && m_errors.errorCount() == 0;

@@ -410,8 +410,15 @@ bool Settings::write(QJsonObject root)
     WholeFileOptions options;
     // The file may hold a proxy with credentials: a new one is the user's alone.
     options.newFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    options.readCap = readcaps::stateFile;
     for (int attempt = 0; attempt < writeAttempts; ++attempt) {
         const WholeFileResult result = writeWholeFile(m_filePath, text, options);
+        // Too large stays too large: no second try.
+        if (result.failedStep == WholeFileStep::Refused) {
+            report(QStringLiteral("Unable to write the settings in file '%1': %2").arg(m_filePath, result.cause),
+                   LoggingLevels::ERROR);
+            return false;
+        }
         if (result.ok()) {
             // The file's own stamp, never the clock: the lock is still held,
             // so no other tool's write can be taken for ours.

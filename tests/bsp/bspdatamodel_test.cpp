@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 using namespace norda::config_toolkit;
@@ -89,6 +93,85 @@ TEST(BspModelMakefile, AFailedWriteKeepsTheOldFile)
     ASSERT_GE(bsp.errors.size(), 1);
     EXPECT_EQ(errorLines(bsp.errors).first(), "ERROR:The makefile could not be opened.");
     EXPECT_EQ(bsp.folder().entryList(QDir::Files | QDir::Hidden), (QStringList{"bsp.mk", "props.json"}));
+}
+
+// bsp.mk or props.json saved by an editor after the model read it, then
+// changed through the model: an edit of something else stays, the change
+// made to it (and the model holds both); an edit of the same variable or
+// member refuses the change naming the file, which keeps the edit.
+TEST(BspModelMakefile, AnEditSavedMeanwhileIsKeptOrTheChangeRefused)
+{
+    const QByteArray makefile = "DEVICE:=A\nBSP_COMPONENTS:=C1\nX:=1\n";
+    const QByteArray props = R"({"opt": {"props": {"capabilities": ["a"], "chips": {"mcu": "M1"}}}})";
+    const QByteArray userLine = "CFLAGS+=-DUSER_EDIT\n";
+    TemplateQuestionAnswer component;
+    component.isComponent = true;
+    component.options = {TemplateQuestionOption{"C1", {}, {}, false, {}}, TemplateQuestionOption{"C2", {}, {}, false, {}}};
+    const auto setX = [](BSPDataModel &m) { return m.setVariable("X", {"2"}); };
+    const auto setComponents = [](BSPDataModel &m) { return m.setBspComponents({"C2"}); };
+    const auto answer = [component](BSPDataModel &m) { return m.setQuestionAnswers({component}, {"C2"}); };
+    const auto setCapabilities = [](BSPDataModel &m) { return m.setCapabilities({"b"}); };
+    const auto setChip = [](BSPDataModel &m) { return m.setChipValue("radio", "R2"); };
+    const QString kept = " was changed outside since it was read: that edit changes %1 too; the change was not "
+                         "written, so that the edit stays.";
+    struct Case
+    {
+        const char *name;
+        const char *file;
+        std::function<bool(BSPDataModel &)> change;
+        QByteArray outside;
+        QByteArray after; // bsp.mk's bytes or props.json's object; empty: the outside bytes stay
+        QString error;    // after the path
+    };
+    const Case cases[] = {
+        {"setVariable, another variable edited", "bsp.mk", setX, makefile + userLine,
+         "DEVICE:=A\nBSP_COMPONENTS:=C1\nX:=2\n" + userLine, {}},
+        {"setVariable, the same variable edited", "bsp.mk", setX, "DEVICE:=A\nBSP_COMPONENTS:=C1\nX:=9\n", {},
+         kept.arg("X")},
+        {"setBspComponents, another variable edited", "bsp.mk", setComponents, makefile + userLine,
+         "DEVICE:=A\nBSP_COMPONENTS:=C2\nX:=1\n" + userLine, {}},
+        {"setBspComponents, the same variable edited", "bsp.mk", setComponents,
+         "DEVICE:=A\nBSP_COMPONENTS:=C9\nX:=1\n", {}, kept.arg("BSP_COMPONENTS")},
+        {"setQuestionAnswers, another variable edited", "bsp.mk", answer, makefile + userLine,
+         "DEVICE:=A\nBSP_COMPONENTS:=C2\nX:=1\n" + userLine, {}},
+        {"setQuestionAnswers, the same variable edited", "bsp.mk", answer, "DEVICE:=A\nBSP_COMPONENTS:=C1 C9\nX:=1\n",
+         {}, kept.arg("BSP_COMPONENTS")},
+        {"setCapabilities, another member edited", "props.json", setCapabilities,
+         R"({"opt": {"props": {"capabilities": ["a"], "chips": {"mcu": "M2"}}}})",
+         R"({"opt": {"props": {"capabilities": ["b"], "chips": {"mcu": "M2"}}}})", {}},
+        {"setCapabilities, the same member edited", "props.json", setCapabilities,
+         R"({"opt": {"props": {"capabilities": ["z"], "chips": {"mcu": "M1"}}}})", {},
+         kept.arg("opt.props.capabilities")},
+        {"setChipValue, another chip edited", "props.json", setChip,
+         R"({"opt": {"props": {"capabilities": ["a"], "chips": {"mcu": "M2"}}}})",
+         R"({"opt": {"props": {"capabilities": ["a"], "chips": {"mcu": "M2", "radio": "R2"}}}})", {}},
+        {"setChipValue, the same chip edited", "props.json", setChip,
+         R"({"opt": {"props": {"capabilities": ["a"], "chips": {"mcu": "M1", "radio": "R9"}}}})", {},
+         kept.arg("opt.props.chips.radio")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadedBsp bsp(makefile, props);
+        ASSERT_TRUE(bsp.loaded) << errorLines(bsp.errors).join("\n").toStdString();
+        const QString path = bsp.folder().absoluteFilePath(c.file);
+        writeTextFile(path, c.outside);
+
+        EXPECT_EQ(c.change(bsp.model), c.error.isEmpty());
+        EXPECT_EQ(errorLines(bsp.errors), c.error.isEmpty() ? QStringList() : QStringList{"ERROR:" + path + c.error});
+        const QByteArray onDisk = bytesOf(path);
+        if (!c.error.isEmpty())
+            EXPECT_EQ(onDisk, c.outside);
+        else if (QString(c.file) == "props.json")
+            EXPECT_EQ(QJsonDocument::fromJson(onDisk).object(), QJsonDocument::fromJson(c.after).object()) << onDisk.toStdString();
+        else
+            EXPECT_EQ(onDisk, c.after);
+        // The model holds what the file holds, for the next change to build on.
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(bsp.model.chipValue("mcu"), c.outside.contains("M2") ? "M2" : "M1");
+            EXPECT_EQ(bsp.model.variableValues("CFLAGS"),
+                      c.outside.contains(userLine) ? QStringList{"-DUSER_EDIT"} : QStringList());
+        }
+    }
 }
 
 TEST(BspModelDependencies, ReplacesRequestFilesAndProps)

@@ -466,7 +466,7 @@ TEST_F(AppEnvironmentTest, CachedProjectsAreTakenInALoopEachOnce)
         ASSERT_TRUE(AppProjectDataSet::fromRawVariables({{"LVX_TYPE", "APPLICATION"}, {"LVX_PROJECTS", projects},
                                                          {"LVX_QUERY", "1"}, {"LVX_TOOLS_DIR", toolsDir},
                                                          {"LVX_BUILD_SUPPORT", "app-support"}})
-                        .writeCache(path("app/.lvxqueryapi")));
+                        .writeCache(path("app/.lvxqueryapi")).ok());
         for (const QString &name : std::as_const(names)) {
             Variables variables{{"LVX_TYPE", "PROJECT"}, {"LVX_QUERY", "1"}, {"LVX_APP_NAME", name},
                                 {"LVX_TOOLS_DIR", toolsDir}};
@@ -475,7 +475,7 @@ TEST_F(AppEnvironmentTest, CachedProjectsAreTakenInALoopEachOnce)
                 variables.insert(variable, "v");
             AppProjectDataSet set = AppProjectDataSet::fromMakeOutput(variables);
             set.applyDefaults();
-            ASSERT_TRUE(set.writeCache(path("app/" + name + "/.lvxqueryapi")));
+            ASSERT_TRUE(set.writeCache(path("app/" + name + "/.lvxqueryapi")).ok());
         }
     };
     const auto names = [](int from, int count) {

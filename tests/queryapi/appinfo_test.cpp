@@ -61,12 +61,12 @@ TEST(AppInfo, EnsureQueryCache)
     {
         lvxtest::ScopedEnvironment environment;
         environment.set("LVX__GAI_CACHE_INVALID", "1");
-        EXPECT_TRUE(fixture.app()->ensureQueryCache());
+        EXPECT_TRUE(fixture.app()->ensureQueryCache().ok());
         EXPECT_FALSE(QFile::exists(cachePath));
     }
 
     lvxtest::writeTextFile(cachePath, "stale");
-    ASSERT_TRUE(fixture.app()->ensureQueryCache());
+    ASSERT_TRUE(fixture.app()->ensureQueryCache().ok());
     AppProjectDataSet cached;
     EXPECT_TRUE(cached.readCache(cachePath));
     EXPECT_EQ(cached.value("LVX_TYPE"), "APPLICATION");

@@ -68,7 +68,7 @@ public:
 
     void writeCache(const AppProjectDataSet &set) const
     {
-        ASSERT_TRUE(set.writeCache(cachePath()));
+        ASSERT_TRUE(set.writeCache(cachePath()).ok());
         for (const char *name : {"Makefile", "rules.mk", ".lvxqueryapi"})
             ASSERT_TRUE(setModifiedTime(file(name), past));
     }
@@ -688,7 +688,7 @@ TEST_F(AppInfoCacheTest, FoldersIncludingOneChainWalkItOnce)
                                    "ifeq (a,b)\n-include ../"
                                        + folder.toUtf8() + "0.mk\nendif\n");
             // Written after the chain: not older than any of its files.
-            ASSERT_TRUE(projectSet().writeCache(file(project + ".lvxqueryapi")));
+            ASSERT_TRUE(projectSet().writeCache(file(project + ".lvxqueryapi")).ok());
         }
     }
     const auto cost = [&](int folders, int chain) {
@@ -746,7 +746,7 @@ TEST_F(AppInfoCacheTest, ABoardFolderIsListedOncePerLoad)
         lvxtest::writeTextFile(file(QStringLiteral("bsps/TARGET_%1/bsp.mk").arg(i)), "");
     for (int i = 0; i < manyFolders; ++i) {
         lvxtest::writeTextFile(file(QStringLiteral("p%1/Makefile").arg(i)), "");
-        ASSERT_TRUE(projectSet().writeCache(file(QStringLiteral("p%1/.lvxqueryapi").arg(i))));
+        ASSERT_TRUE(projectSet().writeCache(file(QStringLiteral("p%1/.lvxqueryapi").arg(i))).ok());
     }
     // Each walk depends on the board make files, listed once.
     const AppInfoDependencies walked = appInfoDependencyFiles(file("p0/.lvxqueryapi"));

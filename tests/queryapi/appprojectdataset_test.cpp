@@ -1,6 +1,7 @@
 #include "queryapi/app/appprojectdataset.h"
 #include "queryapi/contentlocations.h"
 #include "queryapi/wholefileread.h"
+#include "queryapi/wholefilewrite.h"
 
 #include "support/queryapi/filesizelimit.h"
 #include "support/queryapi/qtprinters.h"
@@ -222,7 +223,7 @@ TEST_F(AppProjectDataSetTest, CacheFileRoundTrip)
     const QString path = home.filePath("app/.lvxqueryapi");
     QDir().mkpath(home.filePath("app"));
     const AppProjectDataSet written = dataSetOf({{"LVX_DEVICE", "dev"}, {"LVX_SEARCH", "a=b=c"}, {"LVX_TARGET", ""}});
-    ASSERT_TRUE(written.writeCache(path));
+    ASSERT_TRUE(written.writeCache(path).ok());
     EXPECT_EQ(readCacheBytes(path), "LVX_CACHE_FULLPATH=" + path.toUtf8() +
                                    "\nLVX_DEVICE=dev\nLVX_SEARCH=a=b=c\nLVX_TARGET=\n");
     AppProjectDataSet read;
@@ -296,18 +297,51 @@ TEST_F(AppProjectDataSetTest, FailedCacheWriteKeepsThePreviousFile)
 {
     const QString path = home.filePath(".lvxqueryapi");
     const AppProjectDataSet previous = dataSetOf({{"LVX_DEVICE", "before"}});
-    ASSERT_TRUE(previous.writeCache(path));
+    ASSERT_TRUE(previous.writeCache(path).ok());
     const QByteArray before = readCacheBytes(path);
 
     const AppProjectDataSet big = dataSetOf({{"LVX_DEVICE", "after"}, {"LVX_LIBS", QString(8000, QLatin1Char('x'))}});
     {
         lvxtest::FileSizeLimit limit(1024);
         ASSERT_TRUE(limit.isSet());
-        EXPECT_FALSE(big.writeCache(path));
+        EXPECT_FALSE(big.writeCache(path).ok());
     }
     EXPECT_EQ(readCacheBytes(path), before);
     EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{".lvxqueryapi"});
-    EXPECT_FALSE(big.writeCache(home.filePath("no/such/folder/.lvxqueryapi")));
+    EXPECT_FALSE(big.writeCache(home.filePath("no/such/folder/.lvxqueryapi")).ok());
+}
+
+// A cache is written only as large as readCache() reads it back; past that
+// it is refused naming the file and the cap, and the old one stays (a cache
+// refused on reading would be made again at every load).
+TEST_F(AppProjectDataSetTest, CacheIsWrittenNoLargerThanItIsReadBack)
+{
+    const QString path = home.filePath(".lvxqueryapi");
+    const QByteArray old = dataSetOf({{"LVX_DEVICE", "old"}}).cacheText(path);
+    const qsizetype overhead = dataSetOf({{"LVX_LIBS", ""}}).cacheText(path).size();
+    for (const qint64 past : {qint64(-1), qint64(0), qint64(1)}) {
+        SCOPED_TRACE(past);
+        writeCacheBytes(path, old);
+        const AppProjectDataSet set =
+            dataSetOf({{"LVX_LIBS", QString(readcaps::stateFile + past - overhead, QLatin1Char('l'))}});
+        const WholeFileResult written = set.writeCache(path);
+        if (past <= 0) {
+            ASSERT_TRUE(written.ok()) << written.cause.toStdString();
+            EXPECT_EQ(QFileInfo(path).size(), readcaps::stateFile + past);
+            AppProjectDataSet read;
+            EXPECT_TRUE(read.readCache(path));
+            EXPECT_EQ(read.variables(), set.variables());
+        } else {
+            EXPECT_EQ(written.failedStep, WholeFileStep::Refused);
+            EXPECT_EQ(AppProjectDataSet::cacheNotWrittenText(path, written),
+                      QStringLiteral("could not write the cache file '%1' (it would hold %2 bytes, more than the %3 "
+                                     "bytes it is read back with; the file is left as it was); the next load makes "
+                                     "it again")
+                          .arg(path, QString::number(readcaps::stateFile + 1), QString::number(readcaps::stateFile)));
+            EXPECT_EQ(readCacheBytes(path), old);
+            EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{".lvxqueryapi"});
+        }
+    }
 }
 
 TEST_F(AppProjectDataSetTest, WritesToAnOpenDevice)
@@ -324,7 +358,7 @@ TEST_F(AppProjectDataSetTest, WritesToAnOpenDevice)
 TEST_F(AppProjectDataSetTest, LegacyVariablesInTheEnvironmentInvalidateTheCache)
 {
     const QString path = home.filePath(".lvxqueryapi");
-    ASSERT_TRUE(dataSetOf({{"LVX_TARGET", "board"}, {"LVX_DEVICE", ""}}).writeCache(path));
+    ASSERT_TRUE(dataSetOf({{"LVX_TARGET", "board"}, {"LVX_DEVICE", ""}}).writeCache(path).ok());
     struct Case
     {
         const char *name;

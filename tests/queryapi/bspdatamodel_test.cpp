@@ -21,8 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 using namespace varentek::lvx::lvxqueryapi;
@@ -264,6 +268,87 @@ TEST_F(BspModelTest, ChipsAndCapabilitiesAreWrittenAtOnce)
     model = std::make_unique<BSPDataModel>(&errors, env.get());
     EXPECT_FALSE(model->openBsp(package().path()));
     EXPECT_TRUE(model->bspName().isEmpty());
+}
+
+// bsp.mk or props.json saved by an editor after the model read it, then
+// changed through the model: an edit of something else stays, the change
+// made to it (and the model holds both); an edit of the same variable or
+// member refuses the change naming the file, which keeps the edit.
+TEST_F(BspModelTest, AnEditSavedMeanwhileIsKeptOrTheChangeRefused)
+{
+    const QByteArray makefile = "DEVICE:=A\nBSP_COMPONENTS:=C1\nX:=1\n";
+    const QByteArray props = R"({"opt": {"props": {"capabilities": ["a"], "chips": {"mcu": "M1"}}}})";
+    const QByteArray userLine = "CFLAGS+=-DUSER_EDIT\n";
+    ComponentDefineQuestion component;
+    component.isComponent = true;
+    component.options = {TemplateJson::Option{"C1", {}, {}, false, {}}, TemplateJson::Option{"C2", {}, {}, false, {}}};
+    const auto setX = [](BSPDataModel &m) { return m.setVariable("X", {"2"}); };
+    const auto setComponents = [](BSPDataModel &m) { return m.setBspComponents({"C2"}); };
+    const auto answer = [component](BSPDataModel &m) { return m.applyAnswers({component}, {"C2"}); };
+    const auto setCapabilities = [](BSPDataModel &m) { return m.writeCapabilities({"b"}); };
+    const auto setChip = [](BSPDataModel &m) { return m.writeChip("radio", "R2"); };
+    const QString kept = " was changed outside since it was read: that edit changes %1 too; the change was not "
+                         "written, so that the edit stays.";
+    struct Case
+    {
+        const char *name;
+        const char *file;
+        std::function<bool(BSPDataModel &)> change;
+        QByteArray outside;
+        QByteArray after; // bsp.mk's bytes or props.json's object; empty: the outside bytes stay
+        QString error;    // after the path
+    };
+    const Case cases[] = {
+        {"setVariable, another variable edited", "bsp.mk", setX, makefile + userLine,
+         "DEVICE:=A\nBSP_COMPONENTS:=C1\nX:=2\n" + userLine, {}},
+        {"setVariable, the same variable edited", "bsp.mk", setX, "DEVICE:=A\nBSP_COMPONENTS:=C1\nX:=9\n", {},
+         kept.arg("X")},
+        {"setBspComponents, another variable edited", "bsp.mk", setComponents, makefile + userLine,
+         "DEVICE:=A\nBSP_COMPONENTS:=C2\nX:=1\n" + userLine, {}},
+        {"setBspComponents, the same variable edited", "bsp.mk", setComponents,
+         "DEVICE:=A\nBSP_COMPONENTS:=C9\nX:=1\n", {}, kept.arg("BSP_COMPONENTS")},
+        {"applyAnswers, another variable edited", "bsp.mk", answer, makefile + userLine,
+         "DEVICE:=A\nBSP_COMPONENTS:=C2\nX:=1\n" + userLine, {}},
+        {"applyAnswers, the same variable edited", "bsp.mk", answer, "DEVICE:=A\nBSP_COMPONENTS:=C1 C9\nX:=1\n", {},
+         kept.arg("BSP_COMPONENTS")},
+        {"writeCapabilities, another member edited", "props.json", setCapabilities,
+         R"({"opt": {"props": {"capabilities": ["a"], "chips": {"mcu": "M2"}}}})",
+         R"({"opt": {"props": {"capabilities": ["b"], "chips": {"mcu": "M2"}}}})", {}},
+        {"writeCapabilities, the same member edited", "props.json", setCapabilities,
+         R"({"opt": {"props": {"capabilities": ["z"], "chips": {"mcu": "M1"}}}})", {},
+         kept.arg("opt.props.capabilities")},
+        {"writeChip, another chip edited", "props.json", setChip,
+         R"({"opt": {"props": {"capabilities": ["a"], "chips": {"mcu": "M2"}}}})",
+         R"({"opt": {"props": {"capabilities": ["a"], "chips": {"mcu": "M2", "radio": "R2"}}}})", {}},
+        {"writeChip, the same chip edited", "props.json", setChip,
+         R"({"opt": {"props": {"capabilities": ["a"], "chips": {"mcu": "M1", "radio": "R9"}}}})", {},
+         kept.arg("opt.props.chips.radio")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writePackage(makefile, props);
+        model = std::make_unique<BSPDataModel>(&errors, env.get());
+        ASSERT_TRUE(model->loadBsp(package(), {}, {})) << takeErrors().join('\n').toStdString();
+        const QString path = package().absoluteFilePath(c.file);
+        writeTextFile(path, c.outside);
+
+        EXPECT_EQ(c.change(*model), c.error.isEmpty());
+        EXPECT_EQ(takeErrors(), c.error.isEmpty() ? QStringList() : QStringList{"ERROR:" + path + c.error});
+        const QByteArray onDisk = bspModelFileBytes(path);
+        if (!c.error.isEmpty())
+            EXPECT_EQ(onDisk, c.outside);
+        else if (QString(c.file) == "props.json")
+            EXPECT_EQ(QJsonDocument::fromJson(onDisk).object(), QJsonDocument::fromJson(c.after).object())
+                << onDisk.toStdString();
+        else
+            EXPECT_EQ(onDisk, c.after);
+        // The model holds what the file holds, for the next change to build on.
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(model->chipValue("mcu"), c.outside.contains("M2") ? "M2" : "M1");
+            EXPECT_EQ(model->variableValues("CFLAGS"),
+                      c.outside.contains(userLine) ? QStringList{"-DUSER_EDIT"} : QStringList());
+        }
+    }
 }
 
 TEST_F(BspModelTest, ConfiguratorMapsByEnabledNamesAndFiles)

@@ -103,6 +103,12 @@ TEST(BspDesignFiles, DevicesReadBackFromTheDesign)
         {"a module's devices", R"(<design><devices><device mpn="NRM-100/cpu"/><device mpn="NRM-100/radio"/>)"
                                R"(</devices></design>)",
          QStringList{"NRM-100"}},
+        {"a module's devices in other letter case", R"(<design><devices><device mpn="NRM-100/cpu"/>)"
+                                                    R"(<device mpn="nrm-100/radio"/></devices></design>)",
+         QStringList{"NRM-100"}},
+        {"nothing after the devices is read", R"(<design><devices><device mpn="X"/></devices>)"
+                                              R"(<devices><device mpn="Y"/></devices><personalities><p)",
+         QStringList{"X"}},
         {"devices after other elements", R"(<design><other><devices/></other><devices><device mpn="X"/></devices>)"
                                          R"(</design>)",
          QStringList{"X"}},

@@ -304,6 +304,55 @@ TEST(LatestLockMgr, WritesRequestedLocksAndKeepsThoseOfUnrequestedAssets)
     EXPECT_TRUE(errors.isEmpty());
 }
 
+// The history is written only as large as it is read back; past that the
+// write is refused naming the file and the cap, the old history kept.
+TEST(LatestLockMgr, HistoryIsWrittenNoLargerThanItIsReadBack)
+{
+    const auto db = makeLockDb();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString history = dir.filePath("assetlocks.json");
+    const SdkIdentity kit("kit", Version(u"1.2"), SdkOrigin{QString(), 5});
+    // The history read keeps the lock of "other"; the SDK lock makes it grow.
+    QByteArray before;
+    const auto writeWithCommit = [&](const QString &commit, QueryAPIErrorList &errors) {
+        before = historyJson({assetLock("other", commit)});
+        writeTextFile(history, before);
+        const auto manager = LatestLockMgr::create(QDir(dir.path()), QDir(dir.path()), db, errors);
+        manager->setSdkLock(kit);
+        return manager->writeHistory({});
+    };
+    QueryAPIErrorList sizing;
+    ASSERT_TRUE(writeWithCommit("c", sizing));
+    const qint64 overhead = QFileInfo(history).size() - 1;
+    for (const qint64 past : {qint64(-1), qint64(0), qint64(1)}) {
+        SCOPED_TRACE(past);
+        const QString commit(readcaps::stateFile + past - overhead, QLatin1Char('c'));
+        QueryAPIErrorList errors;
+        const bool written = writeWithCommit(commit, errors);
+        if (past <= 0) {
+            ASSERT_TRUE(written) << errorLines(errors).join('\n').toStdString();
+            EXPECT_EQ(QFileInfo(history).size(), readcaps::stateFile + past);
+            if (past < 0)
+                continue; // read back at the cap only: each read costs seconds
+            const auto reread = LatestLockMgr::create(QDir(dir.path()), QDir(dir.path()), db, errors);
+            EXPECT_EQ(describeSdk(reread->sdkLock()), "kit 1.2 ");
+            EXPECT_EQ(reread->loadedLocks().value("other"), commit);
+            EXPECT_TRUE(errors.isEmpty()) << errorLines(errors).join('\n').toStdString();
+        } else {
+            EXPECT_FALSE(written);
+            QFile file(history);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(file.readAll() == before);
+            EXPECT_TRUE(errorLines(errors).contains(
+                QStringLiteral("ERROR:%1: it would hold %2 bytes, more than the %3 bytes it is read back with; the "
+                               "file is left as it was")
+                    .arg(history, QString::number(readcaps::stateFile + 1), QString::number(readcaps::stateFile))))
+                << errorLines(errors).join('\n').toStdString();
+        }
+    }
+}
+
 TEST(LatestLockMgr, LegacyFileGoesOnlyAfterASuccessfulWrite)
 {
     const auto db = makeLockDb();

@@ -330,6 +330,41 @@ TEST_F(LocalContentStorageTest, FailedWatchlistSaveKeepsTheOldFile)
     EXPECT_EQ(errors.errorCount(), 1);
 }
 
+// The watch list is written only as large as loadWatchlist() reads it back;
+// past that the save is refused naming the file and the cap, the old list
+// kept on disk and in memory.
+TEST_F(LocalContentStorageTest, WatchlistIsSavedNoLargerThanItIsReadBack)
+{
+    LocalContentStorage &s = makeStorage();
+    const QString path = home.filePath("lcs/watchlist.json");
+    ASSERT_TRUE(s.saveWatchlist({"u"}));
+    const qint64 overhead = QFileInfo(path).size() - 1;
+    for (const qint64 past : {qint64(-1), qint64(0), qint64(1)}) {
+        SCOPED_TRACE(past);
+        ASSERT_TRUE(s.saveWatchlist({"old"}));
+        const QByteArray old = readBytes(path);
+        errors.clear();
+        const QString url(readcaps::stateFile + past - overhead, QLatin1Char('u'));
+        if (past <= 0) {
+            ASSERT_TRUE(s.saveWatchlist({url})) << errorLines(errors).join('\n').toStdString();
+            EXPECT_EQ(QFileInfo(path).size(), readcaps::stateFile + past);
+            LocalContentStorage other(&logger, &errors, Version(QStringLiteral("5.0")), QDir(home.filePath("lcs")),
+                                      &downloads, gitJobs, GitQuietPolicy(1), settings);
+            EXPECT_EQ(other.loadWatchlist(), QStringList{url});
+            EXPECT_TRUE(errors.isEmpty()) << errorLines(errors).join('\n').toStdString();
+        } else {
+            EXPECT_FALSE(s.saveWatchlist({url}));
+            EXPECT_EQ(errorLines(errors),
+                      QStringList{QStringLiteral("ERROR:%1: it would hold %2 bytes, more than the %3 bytes it is read "
+                                                 "back with; the file is left as it was")
+                                      .arg(path, QString::number(readcaps::stateFile + 1),
+                                           QString::number(readcaps::stateFile))});
+            EXPECT_EQ(readBytes(path), old);
+            EXPECT_EQ(s.loadWatchlist(), QStringList{"old"});
+        }
+    }
+}
+
 class LocalContentLockTest : public LocalContentStorageTest
 {
 protected:

@@ -658,6 +658,60 @@ TEST_F(SettingsTest, FailedWriteRestoresTheOldValue)
     EXPECT_FALSE(QFile::exists(home.filePath("missing-folder")));
 }
 
+// The settings are written only as large as the store reads them back;
+// past that the write is refused naming the file and the cap, at once (no
+// second try), the file and the value as they were.
+TEST_F(SettingsTest, WriteIsNoLargerThanTheFileIsReadBack)
+{
+    const QByteArray old = R"({"lvx": {"sdk_id": "old"}})";
+    const auto storeWriting = [&](const QString &sdkId, bool &written) {
+        writeSettingsFile(old);
+        errors.clear();
+        Logger localLogger;
+        const std::unique_ptr<Settings> s = makeStore(errors, localLogger);
+        written = s->setValue(id::SdkId, sdkId);
+        return s->value(id::SdkId).toString();
+    };
+    // Read back by a store of this one setting: each setting registered
+    // reads the file again.
+    const SettingDefinition sdkIdDefinition = store().definition(id::SdkId);
+    const auto readBack = [&] {
+        Logger rereadLogger;
+        QueryAPIErrorList rereadErrors;
+        Settings reread(&rereadErrors, &rereadLogger);
+        reread.setLockTimeout(std::chrono::milliseconds(0));
+        reread.registerDefinition(sdkIdDefinition);
+        EXPECT_TRUE(rereadErrors.isEmpty());
+        return reread.value(id::SdkId).toString();
+    };
+    bool sized = false;
+    storeWriting(QStringLiteral("s"), sized);
+    ASSERT_TRUE(sized) << errorTexts().toStdString();
+    const qint64 overhead = QFileInfo(settingsPath).size() - 1;
+    for (const qint64 past : {qint64(-1), qint64(0), qint64(1)}) {
+        SCOPED_TRACE(past);
+        const QString sdkId(readcaps::stateFile + past - overhead, QLatin1Char('s'));
+        bool written = false;
+        const QString value = storeWriting(sdkId, written);
+        if (past <= 0) {
+            ASSERT_TRUE(written) << errorTexts().toStdString();
+            EXPECT_EQ(QFileInfo(settingsPath).size(), readcaps::stateFile + past);
+            EXPECT_EQ(readBack(), sdkId);
+        } else {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(value, "old");
+            EXPECT_EQ(fileBytes(), old);
+            EXPECT_EQ(errorTexts(), QStringLiteral("Unable to write the settings in file '%1': it would hold %2 bytes, "
+                                                   "more than the %3 bytes it is read back with; the file is left as "
+                                                   "it was")
+                                        .arg(settingsPath, QString::number(readcaps::stateFile + 1),
+                                             QString::number(readcaps::stateFile)));
+            EXPECT_EQ(QDir(QFileInfo(settingsPath).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{"settings.json"});
+        }
+    }
+}
+
 TEST_F(SettingsTest, WriteThatKeepsFailingLeavesTheFileWhole)
 {
     struct Case

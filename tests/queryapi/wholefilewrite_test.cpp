@@ -97,6 +97,53 @@ TEST_F(WholeFileWriteTest, ShortWriteLeavesTheOldFileAndNamesTheCause)
     }
 }
 
+// Content past what its reader takes back never replaces the file: refused
+// up front naming the size and the cap (a stream, once it is past it), the
+// old file kept and nothing left behind. A large stream goes past the cap
+// in its second piece.
+TEST_F(WholeFileWriteTest, ContentPastItsReadersCapIsRefused)
+{
+    enum class Writer { Bytes, Stream, InTree };
+    struct Case
+    {
+        const char *name;
+        Writer writer;
+        qint64 cap;
+    };
+    const Case cases[] = {
+        {"bytes", Writer::Bytes, 8},
+        {"stream", Writer::Stream, 8},
+        {"stream of several pieces", Writer::Stream, 100 * 1024},
+        {"in a tree", Writer::InTree, 8},
+    };
+    for (const Case &c : cases) {
+        for (const qint64 past : {qint64(-1), qint64(0), qint64(1)}) {
+            SCOPED_TRACE(testing::Message() << c.name << " " << past);
+            const QString target = put("target.txt", "old");
+            const QByteArray content(c.cap + past, 'n');
+            QFile source(put("source.bin", content));
+            ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+            WholeFileOptions options;
+            options.readCap = c.cap;
+            const WholeFileResult result = c.writer == Writer::Bytes    ? writeWholeFile(target, content, options)
+                                           : c.writer == Writer::Stream ? writeWholeFile(target, source, options)
+                                                                        : writeWholeFileInTree(QDir(tmp.path()), target,
+                                                                                               content, options);
+            EXPECT_EQ(entries(), (QStringList{"source.bin", "target.txt"}));
+            if (past <= 0) {
+                EXPECT_TRUE(result.ok()) << result.cause.toStdString();
+                EXPECT_EQ(read(target), content);
+                continue;
+            }
+            EXPECT_EQ(result.failedStep, c.writer == Writer::Stream ? WholeFileStep::Write : WholeFileStep::Refused);
+            EXPECT_EQ(result.cause, QStringLiteral("it would hold %1 bytes, more than the %2 bytes it is read back "
+                                                   "with; the file is left as it was")
+                                        .arg(QString::number(c.cap + 1), QString::number(c.cap)));
+            EXPECT_EQ(read(target), "old");
+        }
+    }
+}
+
 TEST_F(WholeFileWriteTest, ModeOfNewAndExistingFiles)
 {
     const QFileDevice::Permissions privateMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
