@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         carriageReturnAtEnd = carriageReturnAtEnd || it.value().endsWith(QLatin1Char('\r'));
     }
 
-    LVX_FUZZ_CHECK(set.writeCache(writtenPath));
+    LVX_FUZZ_CHECK(set.writeCache(writtenPath).ok());
     AppProjectDataSet again;
     LVX_FUZZ_CHECK(again.readCache(writtenPath));
     // A value ending in a carriage return loses it as a line end; the format

@@ -29,6 +29,7 @@
 #include "queryapi/app/projectinfo.h"
 #include "queryapi/assets/assetversionfile.h"
 #include "queryapi/bsp/bspdatamodel.h"
+#include "queryapi/bsp/bspdevicechange.h"
 #include "queryapi/bsp/bspjson.h"
 #include "queryapi/bsp/bsptemplatejson.h"
 #include "queryapi/environment/devicepathsoverrider.h"
@@ -296,6 +297,14 @@ OutsideReadResult readDesignHints(const QDir &folder, const QByteArray &document
 {
     const QString path = place(folder, QStringLiteral("design/design.norda"), document);
     return queryapi::DevicePathsOverrider::readDesignLibraryHints(path).isEmpty() ? failed({}) : admitted();
+}
+
+OutsideReadResult readDeviceChangeDesign(const QDir &folder, const QByteArray &document)
+{
+    QString problem;
+    const auto devices = varentek::lvx::lvxqueryapi::readDesignDevices(
+        place(folder, QStringLiteral("design/design.norda"), document), problem);
+    return devices ? admitted() : failed(problem);
 }
 
 OutsideReadResult readStandInDesign(const QDir &folder, const QByteArray &document)
@@ -677,6 +686,8 @@ std::vector<OutsideReader> makeReaders()
               corpusDocument("library_folder/version.bin"), readVersionXml),
         entry("design_library_hints", {QStringLiteral("queryapi/environment/devicepathsoverrider.cpp")},
               Kind::DataXml, corpusDocument("library_folder/design-hints.bin"), readDesignHints),
+        entry("device_change_design", {QStringLiteral("queryapi/bsp/bspdevicechange.cpp")}, Kind::DataXml,
+              standInDesignSample, readDeviceChangeDesign),
         entry("standin_design", {QStringLiteral("tools/tesserad/designxml.cpp")}, Kind::DataXml, standInDesignSample,
               readStandInDesign),
         entry("asset_version_xml", {QStringLiteral("queryapi/assets/assetversionfile.cpp")}, Kind::DataXml,
