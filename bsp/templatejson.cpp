@@ -117,6 +117,21 @@ QString checkedSource(TemplateFileLists &lists, const TemplateFileListLine &line
     return absoluteSource;
 }
 
+// Adds a line's entry to the files; a destination that another line gave a
+// different source throws, naming the list, as only one of them could be
+// copied there.
+void insertFileEntry(TemplateFileMap &files, const QString &listName, const QString &destination,
+                     const QString &source)
+{
+    const auto known = files.constFind(destination);
+    if (known != files.constEnd() && *known != source) {
+        throwTemplateError(templateText("Invalid filelist entries in %1. Destination %2 appeared multiple "
+                                        "times with different sources.")
+                               .arg(listName, destination));
+    }
+    files.insert(destination, source);
+}
+
 // Where an option's file entry came from: its line, and its source as the
 // expansion at load wrote it, relative to the template folder.
 struct OptionFileOrigin
@@ -142,13 +157,7 @@ void expandFileLists(TemplateFileLists &lists, TemplateFileMap &result, const QS
             }
             const QString &destination = parts.at(1);
             const QString source = checkedSource(lists, line, parts.at(0), destination);
-            const auto known = result.constFind(destination);
-            if (known != result.constEnd() && *known != source) {
-                throwTemplateError(templateText("Invalid filelist entries in %1. Destination %2 appeared multiple "
-                                                "times with different sources.")
-                                       .arg(listName, destination));
-            }
-            result.insert(destination, source);
+            insertFileEntry(result, listName, destination, source);
             if (origins && !origins->contains({destination, source}))
                 origins->insert({destination, source}, {line, cleanInsidePath(parts.at(0))});
         }
@@ -382,15 +391,17 @@ TemplateData TemplateJson::evaluateTemplateForDevice(const QHash<QString, QStrin
                 chargeExprNames(writtenItems(question));
                 // Expanded a second time, each entry is checked again: a
                 // line whose first expansion wrote a placeholder may lead
-                // out only now. The source is expanded as the line gave it,
-                // never the template folder's own path.
+                // out only now, or meet another line's destination. The
+                // source is expanded as the line gave it, never the template
+                // folder's own path.
                 for (TemplateQuestionOption &option : question.options) {
                     TemplateFileMap expanded;
                     for (auto it = option.files.cbegin(); it != option.files.cend(); ++it) {
                         const OptionFileOrigin origin = m_optionFileLists->origin(it.key(), it.value());
                         const QString destination = expandInContext(chain, it.key());
                         const QString source = expandInContext(chain, origin.source);
-                        expanded.insert(destination, checkedSource(lists, origin.line, source, destination));
+                        insertFileEntry(expanded, origin.line.listName, destination,
+                                        checkedSource(lists, origin.line, source, destination));
                     }
                     option.files = expanded;
                 }

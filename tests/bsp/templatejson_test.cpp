@@ -530,6 +530,7 @@ TEST(TemplateFileList, LinksLeadingOutOfTheTemplateAreRefused)
     writeTextFile(root.filePath("home/.ssh/id_key"), "KEY");
     writeTextFile(root.filePath("home/list.txt"), "k.c:k.c\n");
     writeTextFile(dir.filePath("src/a.c"), "a");
+    writeTextFile(dir.filePath("src/b.c"), "b");
     ASSERT_TRUE(QFile::link(root.filePath("home/.ssh/id_key"), dir.filePath("src/k.c")));
     ASSERT_TRUE(QFile::link(root.filePath("home/.ssh"), dir.filePath("keys")));
     ASSERT_TRUE(QFile::link(root.filePath("home/list.txt"), dir.filePath("linked.txt")));
@@ -570,6 +571,7 @@ TEST(TemplateFileList, LinksLeadingOutOfTheTemplateAreRefused)
         const char *name;
         QByteArray line;
         QString refusedPath; // empty when the line is taken
+        QString refusal = {}; // what refuses the lines otherwise
     };
     // `${"`${"}`X`${"}"}`` expands to `${X}`.
     const TwoStepCase twoStepCases[] = {
@@ -577,6 +579,8 @@ TEST(TemplateFileList, LinksLeadingOutOfTheTemplateAreRefused)
         {"source through a link", R"(`${"`${"}`"ke"."ys/id_key"`${"}"}``:k.c)", "keys/id_key"},
         {"destination", R"(src/a.c:`${"`${"}`"../"."../"."k.c"`${"}"}``)", "../../k.c"},
         {"inside", R"(`${"`${"}`"sr"."c/a.c"`${"}"}``:`${"`${"}`"a".".c"`${"}"}``)", ""},
+        {"one destination, two sources", "src/a.c:a.c\n" R"(src/b.c:`${"`${"}`"a".".c"`${"}"}``)", "",
+         "Invalid filelist entries in option.txt. Destination a.c appeared multiple times with different sources."},
     };
     for (const TwoStepCase &c : twoStepCases) {
         SCOPED_TRACE(c.name);
@@ -591,7 +595,10 @@ TEST(TemplateFileList, LinksLeadingOutOfTheTemplateAreRefused)
             for (const TemplateQuestionOption &option : data.componentQuestions.value(0).options)
                 varentek::lvx::lvxqueryapi::updateTemplateFiles(QDir(board.path()), {}, option.files, "MCU-1", errors);
         });
-        if (c.refusedPath.isEmpty()) {
+        if (!c.refusal.isEmpty()) {
+            EXPECT_EQ(message, c.refusal);
+            EXPECT_TRUE(QDir(board.path()).isEmpty());
+        } else if (c.refusedPath.isEmpty()) {
             EXPECT_EQ(message, "<none>");
             QFile copied(board.filePath("a.c"));
             EXPECT_TRUE(copied.open(QIODevice::ReadOnly));

@@ -27,6 +27,7 @@ namespace {
 using norda::config_toolkit::ZvDesignFileManager;
 using norda::config_toolkit::ZvExpectedDevices;
 using norda::config_toolkit::ZvSelectedDevices;
+using norda::config_toolkit::ZvStatus;
 
 QStringList partNumbers(const ZvSelectedDevices &devices)
 {
@@ -424,6 +425,105 @@ TEST_F(ManagerEndToEnd, ASavePastTheReadersLimitsKeepsTheFileTheEditsAndUndo)
     EXPECT_EQ(partNumbers(manager->selectedDevices()), QStringList{"MCU-1"});
     EXPECT_EQ(prompts->errors().size(), 1) << prompts->lines.join('\n').toStdString();
     EXPECT_TRUE(manager->closeFile(true, false));
+}
+
+// A chain of device changes, undone and redone: each undo puts back the
+// design before its change, and each redo applies the change again, also
+// for a design at the reader's limit, where one more device is refused:
+// the refusal adds no step, and every snapshot the server took restores.
+TEST_F(ManagerEndToEnd, UndoAndRedoWalkAChainOfChanges)
+{
+    namespace queryapi = varentek::lvx::lvxqueryapi;
+    const qint64 cap = std::min(queryapi::OutsideDocumentLimits::standard()[queryapi::OutsideCost::Bytes],
+                                queryapi::readcaps::designDocument);
+    const QString path = designPath();
+    // The design as the server writes it, its parameters' values filling it
+    // (each tag well under the reader's limit of one tag).
+    constexpr qint64 kMostValueBytes = 1'000'000;
+    QList<QByteArray> values;
+    QByteArray params;
+    for (qint64 i = 0; i <= cap / kMostValueBytes; ++i) {
+        values.append(QByteArray(1000, char('a' + i)));
+        params += "<param id=\"fill" + QByteArray::number(i) + "\" value=\"" + values.back() + "\"/>";
+    }
+    writeDesign(path, {"MCU-1", "CO-2"});
+    QByteArray written;
+    {
+        QByteArray design = readFile(path).toUtf8();
+        design.replace("<personalities/>", "<personalities><personality device=\"device0\" location=\"uart[0]\" "
+                                           "template=\"uart-1.0\">" + params + "</personality></personalities>");
+        lvxtest::writeTextFile(path, design);
+        auto manager = makeManager();
+        ASSERT_TRUE(manager->openFile(path)) << prompts->lines.join('\n').toStdString();
+        noteServerOf(path);
+        // A snapshot is a header line and the design as written.
+        const QByteArray snapshot = manager->takeSnapshot();
+        written = snapshot.mid(snapshot.indexOf('\n') + 1);
+        ASSERT_TRUE(manager->closeFile(true, false));
+        for (const QByteArray &value : values)
+            ASSERT_TRUE(written.contains(value)) << snapshot.toStdString();
+    }
+    struct Case
+    {
+        const char *name;
+        qint64 bytesWritten; // 0: as small as it comes
+        bool oneMoreDeviceFits;
+    };
+    const Case cases[] = {
+        {"small", 0, true},
+        {"at the reader's limit", cap, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray design = written;
+        for (qint64 left = c.bytesWritten > 0 ? c.bytesWritten - written.size() : 0; const QByteArray &value : values) {
+            const qint64 more = std::min(left, kMostValueBytes - value.size());
+            design.replace(value, value + QByteArray(more, value.front()));
+            left -= more;
+        }
+        lvxtest::writeTextFile(path, design);
+        if (c.bytesWritten > 0)
+            ASSERT_EQ(QFileInfo(path).size(), c.bytesWritten);
+        auto manager = makeManager();
+        ASSERT_TRUE(manager->openFile(path)) << prompts->lines.join('\n').toStdString();
+        noteServerOf(path);
+        manager->undoStack()->setUndoLimit(10);
+        const auto devices = [&] { return partNumbers(manager->selectedDevices()); };
+
+        ASSERT_TRUE(manager->setSelectedDevices(nullptr, {"MCU-1", "CO-3"}).isSuccess());
+        ASSERT_TRUE(manager->setSelectedDevices(nullptr, {"MCU-1", "CO-4"}).isSuccess());
+        const ZvStatus more = manager->setSelectedDevices(nullptr, {"MCU-1", "CO-4", "CO-2"});
+        EXPECT_EQ(more.isSuccess(), c.oneMoreDeviceFits) << more.message().toStdString();
+        if (!c.oneMoreDeviceFits) {
+            EXPECT_TRUE(more.message().contains(QStringLiteral(" than the %1 allowed").arg(cap)))
+                << more.message().toStdString();
+            EXPECT_EQ(devices(), QStringList({"MCU-1", "CO-4"}));
+            EXPECT_EQ(manager->undoStack()->count(), 2);
+        } else {
+            manager->undoStack()->undo();
+        }
+        prompts->lines.clear();
+
+        manager->undoStack()->undo();
+        EXPECT_EQ(devices(), QStringList({"MCU-1", "CO-3"}));
+        manager->undoStack()->undo();
+        EXPECT_EQ(devices(), QStringList({"MCU-1", "CO-2"}));
+        EXPECT_FALSE(manager->isModified());
+        manager->undoStack()->redo();
+        EXPECT_EQ(devices(), QStringList({"MCU-1", "CO-3"}));
+        manager->undoStack()->undo();
+        EXPECT_EQ(devices(), QStringList({"MCU-1", "CO-2"}));
+        manager->undoStack()->redo();
+        manager->undoStack()->redo();
+        EXPECT_EQ(devices(), QStringList({"MCU-1", "CO-4"}));
+        EXPECT_TRUE(prompts->errors().isEmpty()) << prompts->lines.join('\n').toStdString();
+
+        // What the chain left is saved and read back.
+        EXPECT_TRUE(manager->save(false)) << prompts->lines.join('\n').toStdString();
+        EXPECT_TRUE(readFile(path).contains("CO-4"));
+        EXPECT_TRUE(readFile(path).contains(values.front()));
+        EXPECT_TRUE(manager->closeFile(true, false));
+    }
 }
 
 // A save killed between its two renames left the design only under its

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +48,12 @@ int openRegularLog(const QString& path)
     return fd;
 }
 
+std::function<void()>& rotateHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 qint64 fileSize(int fd)
 {
     struct stat status {};
@@ -58,14 +65,27 @@ qint64 fileSize(int fd)
 void ServerLog::rotateIfStillNamed(int fd) const
 {
     // Only the file this server opened moves: another server that rotated
-    // it meanwhile has begun a new one at the name, which stays.
+    // it meanwhile has begun a new one at the name, which stays. The look
+    // and the move are one step under a lock on the full file, or a second
+    // server looking before the first moved it would move the first's new
+    // log over it. The lock is not waited for: its holder is rotating.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return;
     struct stat opened {};
     struct stat named {};
     const QByteArray native = QFile::encodeName(m_path);
-    if (::fstat(fd, &opened) != 0 || ::lstat(native.constData(), &named) != 0 || opened.st_dev != named.st_dev
-        || opened.st_ino != named.st_ino)
-        return;
-    ::rename(native.constData(), QFile::encodeName(formerPath()).constData());
+    if (::fstat(fd, &opened) == 0 && ::lstat(native.constData(), &named) == 0 && opened.st_dev == named.st_dev
+        && opened.st_ino == named.st_ino) {
+        if (rotateHook())
+            rotateHook()();
+        ::rename(native.constData(), QFile::encodeName(formerPath()).constData());
+    }
+    ::flock(fd, LOCK_UN);
+}
+
+void ServerLog::setRotateHookForTesting(std::function<void()> hook)
+{
+    rotateHook() = std::move(hook);
 }
 
 void ServerLog::write(const QString& line) const

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace lvx::standin {
 
 // The server's log: one line per event, appended to a file that clients can
@@ -28,8 +30,13 @@ public:
     QString formerPath() const { return m_path + QStringLiteral(".1"); }
     void write(const QString& line) const;
 
+    // Called once a full log is found still at its name, before it moves;
+    // for tests that let another server write in between. Empty: none.
+    static void setRotateHookForTesting(std::function<void()> hook);
+
 private:
-    // Moves the full log, open as `fd`, to formerPath().
+    // Moves the full log, open as `fd`, to formerPath(), unless another
+    // server is moving it now.
     void rotateIfStillNamed(int fd) const;
 
     QString m_path;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,6 +97,38 @@ TEST(ServerLogTest, StaysWithinItsBudgetOverManyRuns)
         for (const QByteArray& line : logContent(file).split('\n'))
             EXPECT_TRUE(line.isEmpty() || line.endsWith(filler.toUtf8()) || line.endsWith(" ends")) << file.toStdString();
     }
+}
+
+// Two servers that find the log full at once rotate it once: the second,
+// writing while the first is between its look at the log and the move,
+// must not move the new log the first begins over the full one.
+TEST(ServerLogTest, TwoServersFindingTheLogFullRotateItOnce)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath("tesserad.log");
+    {
+        QFile full(path);
+        ASSERT_TRUE(full.open(QIODevice::WriteOnly));
+        full.write("the full log\n" + QByteArray(ServerLog::kRotateAtBytes, 'x') + "\n");
+    }
+    const ServerLog first(path);
+    const ServerLog second(path);
+    bool between = false;
+    ServerLog::setRotateHookForTesting([&] {
+        if (std::exchange(between, true))
+            return;
+        second.write(QStringLiteral("second writes"));
+    });
+    first.write(QStringLiteral("first writes"));
+    ServerLog::setRotateHookForTesting({});
+    ASSERT_TRUE(between);
+
+    const QByteArray former = logContent(first.formerPath());
+    const QByteArray current = logContent(path);
+    EXPECT_TRUE(former.startsWith("the full log\n")) << former.left(80).toStdString();
+    EXPECT_TRUE(former.contains("] second writes\n") || current.contains("] second writes\n"));
+    EXPECT_TRUE(current.endsWith("] first writes\n")) << current.toStdString();
 }
 
 // A line of outside text of a megabyte is cut: one run of a server that
