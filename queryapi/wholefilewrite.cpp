@@ -52,14 +52,6 @@ bool wholeFileWriteAll(QSaveFile &file, const char *data, qint64 size, QString &
     return true;
 }
 
-// Why `size` bytes may not replace a file whose reader takes `readCap`.
-QString readCapRefusal(qint64 size, qint64 readCap)
-{
-    return QStringLiteral("it would hold %1 bytes, more than the %2 bytes it is read back with; the file is left as "
-                          "it was")
-        .arg(QString::number(size), QString::number(readCap));
-}
-
 bool exceedsReadCap(qint64 size, const WholeFileOptions &options)
 {
     return options.readCap && size > *options.readCap;
@@ -161,6 +153,13 @@ QString WholeFileResult::describe(const QString &path) const
     if (cause.contains(path))
         return cause;
     return QStringLiteral("%1: %2").arg(path, cause);
+}
+
+QString readCapRefusal(qint64 size, qint64 readCap)
+{
+    return QStringLiteral("it would hold %1 bytes, more than the %2 bytes it is read back with; the file is left as "
+                          "it was")
+        .arg(QString::number(size), QString::number(readCap));
 }
 
 WholeFileResult writeWholeFile(const QString &path, const QByteArray &bytes, const WholeFileOptions &options)

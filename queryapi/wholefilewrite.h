@@ -58,6 +58,10 @@ struct WholeFileOptions
 // folders are not created.
 WholeFileResult writeWholeFile(const QString &path, const QByteArray &bytes, const WholeFileOptions &options = {});
 
+// Why `size` bytes may not replace a file whose reader takes `readCap`: the
+// cause every writer checked against its reader gives.
+QString readCapRefusal(qint64 size, qint64 readCap);
+
 // The same with the content read from `source`, open for reading, piece by piece.
 WholeFileResult writeWholeFile(const QString &path, QIODevice &source, const WholeFileOptions &options = {});
 

@@ -1,5 +1,7 @@
 #include "queryapi/bsp/boardfileupdate.h"
 
+#include "queryapi/wholefilewrite.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -49,9 +51,7 @@ QString BoardFileUpdate::capRefusal(const QByteArray &bytes, qint64 readCap) con
 {
     if (bytes.size() <= readCap)
         return {};
-    return boardFileText("Cannot write %1: it would hold %2 bytes, more than the %3 bytes it is read with; the "
-                         "old file stays.")
-        .arg(m_path, QString::number(bytes.size()), QString::number(readCap));
+    return boardFileText("Cannot write %1: %2.").arg(m_path, readCapRefusal(bytes.size(), readCap));
 }
 
 TreeResult BoardFileUpdate::replace(const QByteArray &bytes) const

@@ -170,8 +170,11 @@ bool ProjectChangeMgr::setTargetInMakefile()
         m_errors.append(QueryAPIError(LoggingLevels::ERROR, read.describe(path)));
         return false;
     }
+    // A longer target name must not grow the make file past what it is read with.
+    WholeFileOptions options;
+    options.readCap = readcaps::makefileText;
     const WholeFileResult written
-        = writeWholeFileInTree(makefileTree, path, replaceTargetAssignments(read.bytes, m_pendingTarget));
+        = writeWholeFileInTree(makefileTree, path, replaceTargetAssignments(read.bytes, m_pendingTarget), options);
     if (!written.ok()) {
         fail();
         if (written.failedStep == WholeFileStep::Refused)

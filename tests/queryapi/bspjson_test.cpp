@@ -312,7 +312,7 @@ TEST(BspJson, WritesNoMoreThanItsReaderTakes)
             EXPECT_EQ(bspFileBytes(path), "{}");
             EXPECT_EQ(errorLines(errors),
                       QStringList{QStringLiteral("ERROR:Cannot write %1: it would hold %2 bytes, more than the %3 "
-                                                 "bytes it is read with; the old file stays.")
+                                                 "bytes it is read back with; the file is left as it was.")
                                       .arg(path, QString::number(readcaps::propsJson + 1),
                                            QString::number(readcaps::propsJson))});
         }

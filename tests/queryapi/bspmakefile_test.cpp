@@ -474,7 +474,7 @@ TEST(BspMakefile, WritesNoMoreThanItsReaderTakes)
             EXPECT_EQ(fileBytes(path), "DEVICE:=A\n");
             EXPECT_EQ(lvxtest::errorLines(errors),
                       QStringList{QStringLiteral("ERROR:Cannot write %1: it would hold %2 bytes, more than the %3 "
-                                                 "bytes it is read with; the old file stays.")
+                                                 "bytes it is read back with; the file is left as it was.")
                                       .arg(path, QString::number(readcaps::boardMakefile + 1),
                                            QString::number(readcaps::boardMakefile))});
         }

@@ -18,6 +18,7 @@
 #include "queryapi/outsidetree.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/wholefileread.h"
+#include "queryapi/wholefilewrite.h"
 
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/filesizelimit.h"
@@ -1119,6 +1120,40 @@ TEST_F(ProjectChangeFilesTest, RefusedMakefilesAreLeftAlone)
         const QFileInfo after(path);
         EXPECT_EQ(after.isSymLink(), before.isSymLink());
         EXPECT_EQ(after.size(), before.size());
+    }
+    // At the cap a target of the same length is written; a longer one would
+    // make a file the next read refuses, so the file stays as it is.
+    const QByteArray targetLine = "TARGET=KIT_A\n";
+    const QByteArray commentLine = QByteArray(63, '#') + '\n';
+    QByteArray atCap = commentLine.repeated((readcaps::makefileText - targetLine.size()) / commentLine.size());
+    atCap += QByteArray(readcaps::makefileText - targetLine.size() - atCap.size() - 1, '#') + '\n' + targetLine;
+    ASSERT_EQ(atCap.size(), readcaps::makefileText);
+    const struct
+    {
+        const char *target;
+        bool written;
+    } growths[] = {{"KIT_B", true}, {"KIT_BB", false}};
+    for (const auto &growth : growths) {
+        SCOPED_TRACE(growth.target);
+        QFile::remove(path);
+        fixture.writeFile("Makefile", atCap);
+        errors.clear();
+        const auto manager = makeManager(*root);
+        ASSERT_TRUE(manager->setActiveTarget(growth.target, false));
+        EXPECT_EQ(manager->setTargetInMakefile(), growth.written);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray after = file.readAll();
+        if (growth.written) {
+            EXPECT_TRUE(after.endsWith("TARGET=KIT_B\n"));
+            EXPECT_EQ(after.size(), readcaps::makefileText);
+        } else {
+            EXPECT_EQ(after, atCap);
+            ASSERT_FALSE(errors.isEmpty());
+            EXPECT_TRUE(errorLines(errors).last().contains(readCapRefusal(readcaps::makefileText + 1,
+                                                                          readcaps::makefileText)))
+                << errorLines(errors).join('\n').toStdString();
+        }
     }
     QFile::remove(path);
     fixture.writeFile("Makefile", "TARGET=KIT_A\n");
