@@ -32,7 +32,11 @@ namespace lvx::standin {
 namespace {
 
 constexpr double growthLimit = 10;
-constexpr int maxRounds = 3;
+// Eight times the design within about ten times the time: a quadratic step
+// costs 30 to 60 times, while a linear one measured in tens of milliseconds on
+// a busy machine (an unsanitized build) comes out a little past ten.
+constexpr double timeGrowthLimit = 12;
+constexpr int maxRounds = 5;
 constexpr qsizetype baseDevices = 2048;
 constexpr qsizetype basePersonalities = 2048;
 // Held below this is not judged: the session's own buffers, the allocator's rounding.
@@ -113,7 +117,7 @@ double judgedSeconds(double seconds)
 
 bool timeHolds(const Cost& small, const Cost& large, Step step)
 {
-    return large.seconds[step] <= growthLimit * judgedSeconds(small.seconds[step]);
+    return large.seconds[step] <= timeGrowthLimit * judgedSeconds(small.seconds[step]);
 }
 
 bool memoryHolds(const Cost& small, const Cost& large)
