@@ -89,6 +89,11 @@ void ZvDesignFileManager::pollServerMessages()
         onFatalServerException(exception);
         return;
     }
+    // A reset of the history and a refresh each stand for the whole design:
+    // however many of them a reply holds, each is done once, after the
+    // changes the other messages report.
+    bool historyInvalid = false;
+    bool refreshRequired = false;
     for (const rpc::ServerMessage &message : messages) {
         switch (message.type) {
         case rpc::ServerMessageType::STATE_CHANGED: {
@@ -100,24 +105,10 @@ void ZvDesignFileManager::pollServerMessages()
             break;
         }
         case rpc::ServerMessageType::SNAPSHOTS_INVALID:
-            try {
-                forgetHistoryOutOfStep();
-            } catch (const apache::thrift::TException &exception) {
-                onFatalServerException(exception);
-                return;
-            }
+            historyInvalid = true;
             break;
         case rpc::ServerMessageType::COMPLETE_REFRESH_REQUIRED:
-            try {
-                rebuildDeviceModifiers();
-            } catch (const apache::thrift::TApplicationException &exception) {
-                // The views refresh all the same, with the devices there are.
-                qWarning().noquote() << QStringLiteral("getDevices failed: ") + QString::fromUtf8(exception.what());
-            } catch (const apache::thrift::TException &exception) {
-                onFatalServerException(exception);
-                return;
-            }
-            emit completeRefreshRequired();
+            refreshRequired = true;
             break;
         case rpc::ServerMessageType::DEVICES_CHANGED: {
             QMap<QString, QString> mapping;
@@ -129,6 +120,28 @@ void ZvDesignFileManager::pollServerMessages()
         }
         if (!m_client)
             return;
+    }
+    if (historyInvalid) {
+        try {
+            forgetHistoryOutOfStep();
+        } catch (const apache::thrift::TException &exception) {
+            onFatalServerException(exception);
+            return;
+        }
+        if (!m_client)
+            return;
+    }
+    if (refreshRequired) {
+        try {
+            rebuildDeviceModifiers();
+        } catch (const apache::thrift::TApplicationException &exception) {
+            // The views refresh all the same, with the devices there are.
+            qWarning().noquote() << QStringLiteral("getDevices failed: ") + QString::fromUtf8(exception.what());
+        } catch (const apache::thrift::TException &exception) {
+            onFatalServerException(exception);
+            return;
+        }
+        emit completeRefreshRequired();
     }
 }
 

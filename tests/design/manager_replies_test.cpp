@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -338,6 +339,61 @@ TEST(ManagerReplies, ServerMessagesReachTheirListeners)
     using Mapping = QMap<QString, QString>;
     EXPECT_EQ(mapping.at(0).at(0).value<Mapping>(), (Mapping{{"device0", "NEW-1"}}));
     EXPECT_TRUE(mapping.at(1).at(0).value<Mapping>().isEmpty());
+}
+
+// Each reset or refresh stands for the whole design: a reply full of them
+// costs one of each, done after the changes the reply reports with them.
+TEST(ManagerReplies, ManyResetsAndRefreshesInOnePollAreDoneOnceAfterTheChanges)
+{
+    struct Case {
+        const char *name;
+        int refreshes;
+        int resets;
+    };
+    const Case cases[] = {
+        {"refreshes", 1000, 0},
+        {"history resets", 0, 1000},
+        {"both, interleaved", 1000, 1000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServerFixture fixture;
+        ASSERT_TRUE(fixture.opened);
+        fixture.manager->enableUndo();
+        ASSERT_TRUE(fixture.manager->setSelectedDevices(nullptr, {"A"}).isSuccess());
+
+        std::vector<rpc::ServerMessage> messages;
+        for (int i = 0; i < std::max(c.refreshes, c.resets); ++i) {
+            if (i < c.refreshes)
+                messages.push_back(message(rpc::ServerMessageType::COMPLETE_REFRESH_REQUIRED));
+            if (i < c.resets)
+                messages.push_back(message(rpc::ServerMessageType::SNAPSHOTS_INVALID));
+        }
+        rpc::ServerMessage devices = message(rpc::ServerMessageType::DEVICES_CHANGED);
+        devices.__set_deviceMapping({{"device0", "NEW-1"}});
+        messages.push_back(devices);
+        fixture.handler->setServerMessages(messages);
+        fixture.handler->clearCalls();
+
+        std::vector<std::string> order;
+        QObject::connect(fixture.manager.get(), &ZvDesignFileManager::selectedDevicesChanged, fixture.manager.get(),
+                         [&] { order.push_back("devices changed"); });
+        QObject::connect(fixture.manager.get(), &ZvDesignFileManager::snapshotsInvalid, fixture.manager.get(),
+                         [&] { order.push_back("history reset"); });
+        QObject::connect(fixture.manager.get(), &ZvDesignFileManager::completeRefreshRequired, fixture.manager.get(),
+                         [&] { order.push_back("refresh"); });
+        fixture.manager->pollServerMessages();
+
+        std::vector<std::string> expected {"devices changed"};
+        if (c.resets > 0)
+            expected.push_back("history reset");
+        if (c.refreshes > 0)
+            expected.push_back("refresh");
+        EXPECT_EQ(order, expected);
+        EXPECT_EQ(fixture.handler->callCount("getDevices"), c.refreshes > 0 ? 1 : 0);
+        EXPECT_EQ(fixture.handler->callCount("isFileModified"), c.resets > 0 ? 1 : 0);
+        EXPECT_EQ(fixture.manager->undoStack()->count(), c.resets > 0 ? 0 : 1);
+    }
 }
 
 rpc::Notice errorNotice(const std::string &text, const std::vector<rpc::Fixit> &fixits = {})
