@@ -153,6 +153,24 @@ bool removeStalePipeSocket(const std::string& pipeName)
     return found && removeAbandonedPipeSocket(socketPath.value(), *found);
 }
 
+std::optional<std::string> nonSocketEntryAt(const std::filesystem::path& socketPath)
+{
+    struct stat status {};
+    if (::lstat(socketPath.c_str(), &status) != 0 || S_ISSOCK(status.st_mode))
+        return std::nullopt;
+    if (S_ISREG(status.st_mode))
+        return "a regular file";
+    if (S_ISDIR(status.st_mode))
+        return "a folder";
+    if (S_ISFIFO(status.st_mode))
+        return "a FIFO";
+    if (S_ISLNK(status.st_mode))
+        return "a symbolic link";
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+        return "a device";
+    return "no socket";
+}
+
 std::optional<AbandonedPipeSocket> abandonedPipeSocketAt(const std::filesystem::path& socketPath)
 {
     struct stat status {};

@@ -42,6 +42,11 @@ HardwareConfigClientResult<std::filesystem::path> pipeSocketPath(const std::stri
 // is refused: nothing listens there any more. True when it was removed.
 bool removeStalePipeSocket(const std::string& pipeName);
 
+// What stands at `socketPath` when something is there that is no socket
+// ("a regular file", "a folder", "a FIFO", ...; a link is not followed): no
+// server listens on it, now or later. None when nothing or a socket is there.
+std::optional<std::string> nonSocketEntryAt(const std::filesystem::path& socketPath);
+
 // Which socket file was found abandoned: a server starting meanwhile may put
 // its own live socket in that place, and that one must stay.
 struct AbandonedPipeSocket {

@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 namespace norda::config_hw::client {
 
@@ -21,6 +24,33 @@ int pollMilliseconds(std::chrono::milliseconds left)
     return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX));
 }
 
+// A connect() that never waits: a socket whose queue of connections is full
+// refuses at once instead of holding the caller until the server accepts,
+// which a stopped server never does. Whoever opens decides whether and how
+// long to try again. The socket it returns blocks, as the calls expect.
+int connectWithoutWaiting(const std::string& path)
+{
+    sockaddr_un address {};
+    if (path.size() + 1 > sizeof address.sun_path)
+        throw TTransportException(TTransportException::BAD_ARGS, "The pipe path " + path + " is too long.");
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    // Close-on-exec keeps the socket out of any program we start later, or
+    // the server would not see us hang up.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        throw TTransportException(TTransportException::NOT_OPEN, "socket()", errno);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EAGAIN)
+            throw PipeQueueFull(path);
+        throw TTransportException(TTransportException::NOT_OPEN, "connect() failed", error);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 } // namespace
 
 PipeSocket::PipeSocket(const std::filesystem::path& socketPath, uid_t expectedPeerUid,
@@ -29,12 +59,16 @@ PipeSocket::PipeSocket(const std::filesystem::path& socketPath, uid_t expectedPe
 {
 }
 
+PipeQueueFull::PipeQueueFull(const std::string& path)
+    : TTransportException(NOT_OPEN, "The pipe " + path + " takes no more connections: its queue is full.")
+{
+}
+
 void PipeSocket::open()
 {
-    TSocket::open();
-    // The library opens the socket without close-on-exec: keep it out of any
-    // program we start later, or the server would not see us hang up.
-    ::fcntl(static_cast<int>(getSocketFD()), F_SETFD, FD_CLOEXEC);
+    if (isOpen())
+        return;
+    socket_ = connectWithoutWaiting(getPath());
     if (!isPeerUser(static_cast<int>(getSocketFD()), expectedPeerUid_)) {
         close();
         throw TTransportException(TTransportException::UNKNOWN,

@@ -3,6 +3,7 @@
 #include "server_client/calllimit.h"
 
 #include <thrift/transport/TSocket.h>
+#include <thrift/transport/TTransportException.h>
 
 #include <chrono>
 #include <filesystem>
@@ -11,9 +12,18 @@
 
 namespace norda::config_hw::client {
 
+// The server's queue of connections was full when we connected: it did not
+// refuse us, it may take us later. A NOT_OPEN failure, so it is retried.
+class PipeQueueFull : public apache::thrift::transport::TTransportException {
+public:
+    explicit PipeQueueFull(const std::string& path);
+};
+
 // The client end of the server's pipe: a Unix-domain socket that, once
 // connected, refuses a peer running as another user. The refusal is a
 // transport failure of its own kind (not NOT_OPEN), so callers do not retry it.
+// Opening never waits for the server to accept: a full queue of connections
+// throws PipeQueueFull at once.
 //
 // Each call is bounded as a whole: its deadline starts with the first byte of
 // the request (the first write after the previous request was flushed), and

@@ -37,6 +37,31 @@ namespace {
 
 constexpr auto retryPause = std::chrono::milliseconds(10);
 
+// Sleeps until the next attempt to connect; false, at once, when the
+// deadline has passed and there is none.
+bool pauseBeforeRetry(Clock::time_point deadline)
+{
+    const auto now = Clock::now();
+    if (now >= deadline)
+        return false;
+    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    std::this_thread::sleep_for(std::min(remaining, retryPause));
+    return true;
+}
+
+std::string pipeQueueFullText(const PipeQueueFull& lastRefusal, std::chrono::milliseconds waited)
+{
+    return std::string(lastRefusal.what()) + " It stayed full for " + std::to_string(waited.count())
+           + " ms: the configuration server accepts no connection.";
+}
+
+// Nothing listens on a file, folder or FIFO, and nothing will: waiting
+// would only end at the time-out.
+std::string pipeOfNoSocketText(const fs::path& socketPath, const std::string& kind)
+{
+    return "The pipe " + socketPath.string() + " is " + kind + ", not a socket: no configuration server listens on it.";
+}
+
 std::string libraryMismatchMessage(const std::vector<fs::path>& requested, const std::vector<fs::path>& existing)
 {
     std::ostringstream message;
@@ -370,6 +395,8 @@ ServerConnectionResult connectPipe(const std::string& pipeName, std::uint32_t se
         auto socketPath = pipeSocketPath(pipeName);
         if (!socketPath)
             return refused(socketPath.error().message);
+        if (const std::optional<std::string> kind = nonSocketEntryAt(socketPath.value()))
+            return refused(pipeOfNoSocketText(socketPath.value(), *kind));
 
         try {
             auto transport = std::make_shared<TBufferedTransport>(
@@ -388,12 +415,12 @@ ServerConnectionResult connectPipe(const std::string& pipeName, std::uint32_t se
                 return HardwareConfigClientError {HardwareConfigClientErrc::INITIALIZE_FAILED, response.message,
                                                   designPath.string()};
             return client;
+        } catch (const PipeQueueFull& exception) {
+            if (!pauseBeforeRetry(deadline))
+                return refused(pipeQueueFullText(exception, timeout));
         } catch (const TTransportException& exception) {
-            const auto now = Clock::now();
-            if (exception.getType() != TTransportException::NOT_OPEN || now >= deadline)
+            if (exception.getType() != TTransportException::NOT_OPEN || !pauseBeforeRetry(deadline))
                 return refused(exception.what());
-            const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-            std::this_thread::sleep_for(std::min(remaining, retryPause));
         } catch (const TProtocolException& exception) {
             return refused(exception.what());
         } catch (const TApplicationException& exception) {

@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <thread>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -618,6 +619,78 @@ TEST_F(ServerConnectionTest, PipeRefusedWhenMissingAtDeadlineOrNamedBadly)
         EXPECT_EQ(result.error().code, std::errc::connection_refused);
         EXPECT_THAT(result.error().message, ::testing::HasSubstr(c.messagePart));
         EXPECT_EQ(result.error().path, c.pipe);
+    }
+}
+
+// A server that has stopped (it listens, but never accepts) with its queue
+// of connections full: each attempt is refused at once, and the attempts end
+// at the connection's deadline, naming the pipe and the time waited.
+TEST_F(ServerConnectionTest, PipeWhoseQueueStaysFullEndsAtTheDeadline)
+{
+    const auto socketPath = pipeSocketPath("stopped");
+    ASSERT_TRUE(socketPath.has_value());
+    ASSERT_TRUE(preparePipeSocketFolder(pipeSocketFolderLocation()).has_value());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.value().c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    const int queued = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_GE(queued, 0);
+    ASSERT_EQ(::connect(queued, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+
+    const milliseconds limit(50);
+    const auto started = std::chrono::steady_clock::now();
+    auto connecting = std::async(std::launch::async, [&] {
+        const auto result = connectPipe("stopped", self_, 4, "tester", design(), limit);
+        return std::make_pair(result, std::chrono::steady_clock::now() - started);
+    });
+    const bool ended = connecting.wait_for(lvxtest::scaled(milliseconds(20000))) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the connection waited for the server to accept";
+    ::close(listener); // a connect still waiting is refused now
+    ::close(queued);
+    const auto [result, took] = connecting.get();
+    ASSERT_TRUE(result.has_error());
+    EXPECT_EQ(result.error().code, std::errc::connection_refused);
+    EXPECT_THAT(result.error().message, ::testing::HasSubstr(socketPath.value().string() + " takes no more connections"));
+    EXPECT_THAT(result.error().message, ::testing::HasSubstr("stayed full for 50 ms"));
+    EXPECT_EQ(result.error().path, "stopped");
+    EXPECT_GE(took, limit) << "given up before the deadline";
+}
+
+// A live server's lock whose pipe is no socket: nothing listens there, now
+// or later, so the join is refused at once, naming what stands there.
+TEST_F(ServerConnectionTest, LockWhosePipeIsNoSocketIsRefusedAtOnce)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"a file", [](const fs::path& path) { writeTextFile(path, "x"); }, "a regular file"},
+        {"a folder", [](const fs::path& path) { fs::create_directory(path); }, "a folder"},
+        {"a FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "a FIFO"},
+    };
+    writeTextFile(design(), "<x/>");
+    ASSERT_TRUE(preparePipeSocketFolder(pipeSocketFolderLocation()).has_value());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto socketPath = pipeSocketPath("no-socket");
+        ASSERT_TRUE(socketPath.has_value());
+        fs::remove_all(socketPath.value());
+        c.make(socketPath.value());
+        writeLock(host_, self_, "no-socket");
+
+        const auto result = open(server("server-exit-1.sh"));
+        ASSERT_TRUE(result.has_error());
+        EXPECT_EQ(result.error().code, std::errc::connection_refused);
+        EXPECT_EQ(result.error().message, "The pipe " + socketPath.value().string() + " is " + c.kind
+                                              + ", not a socket: no configuration server listens on it.");
+        EXPECT_EQ(result.error().path, "no-socket");
+        EXPECT_TRUE(fs::exists(lockPath()));
     }
 }
 
