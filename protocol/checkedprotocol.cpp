@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace norda::config_hw::rpcapi {
@@ -53,25 +54,31 @@ public:
         return true;
     }
 
+    // Bytes the protocol has taken since the message began.
+    uint64_t takenInMessage() const { return m_taken; }
+    void startMessage() { m_taken = 0; }
+
     uint32_t read(uint8_t* buffer, uint32_t length)
     {
-        if (held() == 0)
-            return m_below->read(buffer, length);
+        if (held() == 0) {
+            const uint32_t got = m_below->read(buffer, length);
+            m_taken += got;
+            return got;
+        }
         const auto give = static_cast<uint32_t>(std::min<uint64_t>(length, held()));
         std::copy_n(m_ahead.begin() + static_cast<std::ptrdiff_t>(m_next), give, buffer);
-        m_next += give;
-        if (m_next == m_ahead.size()) {
-            m_ahead.clear();
-            m_next = 0;
-        }
+        take(give);
         return give;
     }
 
     uint32_t readAll(uint8_t* buffer, uint32_t length)
     {
-        if (held() == 0)
-            return m_below->readAll(buffer, length);
-        return apache::thrift::transport::readAll(*this, buffer, length);
+        if (held() == 0) {
+            const uint32_t got = m_below->readAll(buffer, length);
+            m_taken += got;
+            return got;
+        }
+        return apache::thrift::transport::readAll(*this, buffer, length); // counted by read()
     }
 
     // Lends held bytes, so that a string read ahead is copied once more,
@@ -91,11 +98,7 @@ public:
         if (length > held())
             throw apache::thrift::transport::TTransportException(
                 apache::thrift::transport::TTransportException::BAD_ARGS, "consume did not follow a borrow.");
-        m_next += length;
-        if (m_next == m_ahead.size()) {
-            m_ahead.clear();
-            m_next = 0;
-        }
+        take(length);
     }
 
     void write(const uint8_t* buffer, uint32_t length) { m_below->write(buffer, length); }
@@ -112,9 +115,20 @@ public:
 private:
     uint64_t held() const { return m_ahead.size() - m_next; }
 
+    void take(uint32_t length)
+    {
+        m_next += length;
+        m_taken += length;
+        if (m_next == m_ahead.size()) {
+            m_ahead.clear();
+            m_next = 0;
+        }
+    }
+
     std::shared_ptr<TTransport> m_below;
     std::vector<uint8_t> m_ahead;
     std::size_t m_next = 0;
+    uint64_t m_taken = 0;
 };
 
 namespace {
@@ -168,6 +182,9 @@ CheckedBinaryProtocol::CheckedBinaryProtocol(std::shared_ptr<ReadAheadTransport>
 uint32_t CheckedBinaryProtocol::readMessageBegin_virt(std::string& name, TMessageType& messageType,
                                                       int32_t& sequenceId)
 {
+    m_input->startMessage();
+    m_elements = 0;
+    m_messageSubject = "The message";
     int32_t header = 0;
     uint32_t result = TBinaryProtocol::readI32(header);
     if (header < 0) {
@@ -190,6 +207,11 @@ uint32_t CheckedBinaryProtocol::readMessageBegin_virt(std::string& name, TMessag
         messageType = static_cast<TMessageType>(code);
     }
     result += TBinaryProtocol::readI32(sequenceId);
+    m_messageSubject = (messageType == apache::thrift::protocol::T_REPLY
+                                || messageType == apache::thrift::protocol::T_EXCEPTION
+                            ? "The reply to "
+                            : "The call of ")
+        + name;
     return result;
 }
 
@@ -250,8 +272,11 @@ uint32_t CheckedBinaryProtocol::readCheckedString(std::string& str)
 uint32_t CheckedBinaryProtocol::readCheckedStringBody(std::string& str, int32_t size)
 {
     const bool withinLimit = string_limit_ <= 0 || size <= string_limit_;
-    if (size > 0 && withinLimit && !m_input->holdAtLeast(static_cast<uint64_t>(size)))
-        throwInvalidData("string longer than the message");
+    if (size > 0 && withinLimit) {
+        chargeBytes(static_cast<uint64_t>(size));
+        if (!m_input->holdAtLeast(static_cast<uint64_t>(size)))
+            throwInvalidData("string longer than the message");
+    }
     return readStringBody(str, size);
 }
 
@@ -273,9 +298,34 @@ uint32_t CheckedBinaryProtocol::checkedCount(int32_t count, uint32_t leastBytesE
         throw TProtocolException(TProtocolException::NEGATIVE_SIZE);
     const uint64_t leastBytes = static_cast<uint64_t>(count) * leastBytesEach;
     const auto maxMessageSize = static_cast<uint64_t>(m_input->getConfiguration()->getMaxMessageSize());
-    if (leastBytes > maxMessageSize || !m_input->holdAtLeast(leastBytes))
+    if (leastBytes > maxMessageSize)
+        throwInvalidData();
+    chargeElements(static_cast<uint64_t>(count));
+    chargeBytes(leastBytes);
+    if (!m_input->holdAtLeast(leastBytes))
         throwInvalidData();
     return static_cast<uint32_t>(count);
+}
+
+void CheckedBinaryProtocol::chargeBytes(uint64_t bytes) const
+{
+    const auto maxMessageSize = static_cast<uint64_t>(m_input->getConfiguration()->getMaxMessageSize());
+    if (m_input->takenInMessage() + bytes > maxMessageSize)
+        throwOverBudget("is larger than " + std::to_string(maxMessageSize) + " bytes");
+}
+
+void CheckedBinaryProtocol::chargeElements(uint64_t elements)
+{
+    m_elements += elements;
+    if (m_elements > messageElementBudget)
+        throwOverBudget("holds more than " + std::to_string(messageElementBudget)
+                        + " list, set and map elements in all");
+}
+
+void CheckedBinaryProtocol::throwOverBudget(const std::string& what) const
+{
+    throw TProtocolException(TProtocolException::SIZE_LIMIT,
+                             m_messageSubject + " " + what + ", the most one message may hold.");
 }
 
 std::shared_ptr<TProtocol> CheckedBinaryProtocolFactory::getProtocol(std::shared_ptr<TTransport> transport)

@@ -10,6 +10,15 @@ namespace norda::config_hw::rpcapi {
 
 class ReadAheadTransport;
 
+// The most list, set and map elements one message may hold, all its
+// containers together. A reply holds a record or a string for each thing of a
+// design it reports (devices, locations, parameters, notices and their
+// fix-its, choices), and a design holds some tens of thousands: four times
+// the largest leaves room, while a message at the budget decodes to a few
+// hundred megabytes at most, whose records take about a kilobyte each
+// (a fix-it with its location).
+inline constexpr uint64_t messageElementBudget = 256 * 1024;
+
 // The binary protocol with the checks on incoming data that the library
 // leaves out; the client and the server build their protocols with it.
 //
@@ -24,6 +33,13 @@ class ReadAheadTransport;
 // reading them ahead, up to the transport's maximum message size, so neither
 // a list nor a string is ever sized past what has really arrived. A string
 // longer than the maximum message size is refused with SIZE_LIMIT.
+//
+// One message is held to one budget as a whole, however its bytes are split
+// among strings and containers: its bytes to the transport's maximum message
+// size, and the elements of all its lists, sets and maps together to
+// messageElementBudget. A message past either is refused with SIZE_LIMIT
+// naming the call, before the container or string that would pass it is
+// sized.
 class CheckedBinaryProtocol : public apache::thrift::protocol::TBinaryProtocol {
 public:
     explicit CheckedBinaryProtocol(std::shared_ptr<apache::thrift::transport::TTransport> transport);
@@ -44,11 +60,20 @@ private:
 
     uint32_t readType(apache::thrift::protocol::TType& type);
     uint32_t checkedCount(int32_t count, uint32_t leastBytesEach);
+    // Charges bytes about to be read, or elements about to be sized, to the
+    // message's budget.
+    void chargeBytes(uint64_t bytes) const;
+    void chargeElements(uint64_t elements);
+    [[noreturn]] void throwOverBudget(const std::string& what) const;
     // The length's bytes read ahead before the string is sized to them.
     uint32_t readCheckedString(std::string& str);
     uint32_t readCheckedStringBody(std::string& str, int32_t size);
 
     std::shared_ptr<ReadAheadTransport> m_input;
+    // What a refusal of the message being read names ("The reply to
+    // getNotices").
+    std::string m_messageSubject = "The message";
+    uint64_t m_elements = 0;
 };
 
 // Hands out CheckedBinaryProtocol, for servers built on a protocol factory.

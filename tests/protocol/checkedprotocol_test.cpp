@@ -3,12 +3,14 @@
 // messages read exactly as with the library's own protocol.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <thrift/TConfiguration.h>
 #include <thrift/transport/TBufferTransports.h>
@@ -176,6 +178,142 @@ TEST(CheckedProtocol, BufferedConnectionReadsRepliesBeyondTheMessageLimitInTotal
         ASSERT_NO_THROW(client.recv_getParamDocs(result));
         ASSERT_EQ(result.size(), 4u);
         EXPECT_EQ(result[3].desc, std::string(200, 'd'));
+    }
+}
+
+// A getNotices reply written field by field, so that counts and sizes are
+// announced without building the records: `notices` notices, each written by
+// `notice` (nothing but its stop when empty).
+void addNoticesReply(ScriptedReplies &replies, uint32_t notices,
+                     const std::function<void(apache::thrift::protocol::TProtocol &)> &notice = {})
+{
+    using namespace apache::thrift::protocol;
+    TProtocol &writer = replies.transport->replyWriter();
+    writer.writeMessageBegin("getNotices", T_REPLY, 0);
+    writer.writeStructBegin("result");
+    writer.writeFieldBegin("success", T_LIST, 0);
+    writer.writeListBegin(T_STRUCT, notices);
+    for (uint32_t i = 0; i < notices; ++i) {
+        if (notice)
+            notice(writer);
+        writer.writeFieldStop();
+    }
+    writer.writeListEnd();
+    writer.writeFieldEnd();
+    writer.writeFieldStop();
+    writer.writeStructEnd();
+    writer.writeMessageEnd();
+}
+
+void writeNoticeMessage(apache::thrift::protocol::TProtocol &writer, const std::string &text)
+{
+    writer.writeFieldBegin("message", apache::thrift::protocol::T_STRING, 4);
+    writer.writeString(text);
+    writer.writeFieldEnd();
+}
+
+void writeOwnerPath(apache::thrift::protocol::TProtocol &writer, uint32_t parts)
+{
+    writer.writeFieldBegin("ownerPath", apache::thrift::protocol::T_LIST, 1);
+    writer.writeListBegin(apache::thrift::protocol::T_STRING, parts);
+    for (uint32_t i = 0; i < parts; ++i)
+        writer.writeString("");
+    writer.writeListEnd();
+    writer.writeFieldEnd();
+}
+
+void writeEmptyFixits(apache::thrift::protocol::TProtocol &writer, uint32_t fixits)
+{
+    writer.writeFieldBegin("fixits", apache::thrift::protocol::T_LIST, 5);
+    writer.writeListBegin(apache::thrift::protocol::T_STRUCT, fixits);
+    for (uint32_t i = 0; i < fixits; ++i)
+        writer.writeFieldStop();
+    writer.writeListEnd();
+    writer.writeFieldEnd();
+}
+
+// One reply is held to one budget of bytes and one of elements, whatever
+// strings and containers it spreads them over; each string or container on
+// its own may be well within the limits.
+TEST(CheckedProtocol, EachReplyIsHeldToOneBudgetOfBytesAndElements)
+{
+    constexpr uint32_t megabyte = 1024 * 1024;
+    const std::string sixtyMegabytes(60 * megabyte, 'm');
+    const std::string fiftyMegabytes(50 * megabyte, 'f');
+    const auto budget = static_cast<uint32_t>(rpc::messageElementBudget);
+    struct Case {
+        const char *name;
+        std::function<void(ScriptedReplies &)> write;
+        const char *refusal; // none: the reply is read
+        std::function<void(const std::vector<rpc::Notice> &)> check;
+    };
+    const Case cases[] = {
+        {"two million empty notices", [](ScriptedReplies &r) { addNoticesReply(r, 2'000'000); },
+         "The reply to getNotices holds more than 262144 list, set and map elements in all, the most one message "
+         "may hold.",
+         {}},
+        {"lists each under the budget adding up past it",
+         [&](ScriptedReplies &r) {
+             addNoticesReply(r, 4, [&](auto &writer) { writeEmptyFixits(writer, budget / 3); });
+         },
+         "The reply to getNotices holds more than 262144", {}},
+        {"two 60 MB strings",
+         [&](ScriptedReplies &r) {
+             addNoticesReply(r, 2, [&](auto &writer) { writeNoticeMessage(writer, sixtyMegabytes); });
+         },
+         "The reply to getNotices is larger than 104857600 bytes, the most one message may hold.", {}},
+        {"a 50 MB reply",
+         [&](ScriptedReplies &r) {
+             addNoticesReply(r, 1, [&](auto &writer) { writeNoticeMessage(writer, fiftyMegabytes); });
+         },
+         nullptr,
+         [&](const std::vector<rpc::Notice> &notices) {
+             ASSERT_EQ(notices.size(), 1u);
+             EXPECT_EQ(notices[0].message, fiftyMegabytes);
+         }},
+        {"elements at the budget",
+         [&](ScriptedReplies &r) { addNoticesReply(r, 1, [&](auto &writer) { writeOwnerPath(writer, budget - 1); }); },
+         nullptr,
+         [&](const std::vector<rpc::Notice> &notices) {
+             ASSERT_EQ(notices.size(), 1u);
+             EXPECT_EQ(notices[0].ownerPath.size(), budget - 1);
+         }},
+        {"one element past the budget",
+         [&](ScriptedReplies &r) { addNoticesReply(r, 1, [&](auto &writer) { writeOwnerPath(writer, budget); }); },
+         "The reply to getNotices holds more than 262144", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedReplies replies;
+        c.write(replies);
+        std::vector<rpc::Notice> notices;
+        if (!c.refusal) {
+            ASSERT_NO_THROW(replies.client.recv_getNotices(notices));
+            c.check(notices);
+            continue;
+        }
+        try {
+            replies.client.recv_getNotices(notices);
+            ADD_FAILURE() << "no exception";
+        } catch (const TProtocolException &error) {
+            EXPECT_EQ(error.getType(), TProtocolException::SIZE_LIMIT) << error.what();
+            EXPECT_THAT(error.what(), ::testing::StartsWith(c.refusal));
+        }
+    }
+    // Each reply has the whole budget, whatever the ones before it spent.
+    ScriptedReplies replies;
+    for (int reply = 0; reply < 2; ++reply) {
+        addNoticesReply(replies, 1, [&](auto &writer) {
+            writeOwnerPath(writer, budget - 1);
+            writeNoticeMessage(writer, sixtyMegabytes);
+        });
+    }
+    for (int reply = 0; reply < 2; ++reply) {
+        SCOPED_TRACE(reply);
+        std::vector<rpc::Notice> notices;
+        ASSERT_NO_THROW(replies.client.recv_getNotices(notices));
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].message.size(), sixtyMegabytes.size());
     }
 }
 
