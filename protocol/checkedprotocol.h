@@ -11,12 +11,12 @@ namespace norda::config_hw::rpcapi {
 class ReadAheadTransport;
 
 // The most list, set and map elements one message may hold, all its
-// containers together. A reply holds a record or a string for each thing of a
-// design it reports (devices, locations, parameters, notices and their
-// fix-its, choices), and a design holds some tens of thousands: four times
-// the largest leaves room, while a message at the budget decodes to a few
-// hundred megabytes at most, whose records take about a kilobyte each
-// (a fix-it with its location).
+// containers together. A reply holds a record or a string for each thing it
+// reports of a design or a device (devices, locations, parameters and their
+// choices, notices and their fix-its), and the documents the server reads
+// those from are held to some hundred thousand elements each: this leaves
+// twice that, while a reply at the budget decodes to some 200 MB at most (a
+// parameter, the largest record, takes under 800 bytes).
 inline constexpr uint64_t messageElementBudget = 256 * 1024;
 
 // The binary protocol with the checks on incoming data that the library

@@ -18,6 +18,7 @@
 #include "loopback_transport.h"
 #include "protocol/ConfiguratorServerThrift.h"
 #include "protocol/checkedprotocol.h"
+#include "support/timing/costmeasure.h"
 #include "wire_test_support.h"
 
 namespace rpc = norda::config_hw::rpcapi;
@@ -315,6 +316,51 @@ TEST(CheckedProtocol, EachReplyIsHeldToOneBudgetOfBytesAndElements)
         ASSERT_EQ(notices.size(), 1u);
         EXPECT_EQ(notices[0].message.size(), sixtyMegabytes.size());
     }
+}
+
+// Past its budget a reply costs no more than at it: one eight times as large,
+// in lists each well under the budget, is refused for about the work and the
+// memory of reading one at the budget. Counted per container, it would be
+// read whole and held eight times over.
+TEST(CheckedProtocol, PastTheElementBudgetAReplyHoldsNoMoreThanAtIt)
+{
+    if (lvxtest::allocationCount() < 0)
+        GTEST_SKIP() << "blocks are counted in the sanitizer build only";
+    constexpr double workLimit = 10;
+    constexpr double memoryLimit = 2;
+    const auto budget = static_cast<uint32_t>(rpc::messageElementBudget);
+    const uint32_t partsEach = budget / 8 - 1; // with its notice, an eighth of the budget
+    struct Cost {
+        bool read = false;
+        qint64 allocations = 0;
+        qint64 peakBytes = 0;
+    };
+    const auto costOf = [&](uint32_t notices) {
+        ScriptedReplies replies;
+        addNoticesReply(replies, notices, [&](auto &writer) { writeOwnerPath(writer, partsEach); });
+        Cost cost;
+        lvxtest::resetPeakAllocated();
+        const qint64 allocationsBefore = lvxtest::allocationCount();
+        {
+            std::vector<rpc::Notice> result;
+            try {
+                replies.client.recv_getNotices(result);
+                cost.read = true;
+            } catch (const TProtocolException &) {
+            }
+        }
+        cost.allocations = lvxtest::allocationCount() - allocationsBefore;
+        cost.peakBytes = lvxtest::peakAllocatedBytes();
+        return cost;
+    };
+    const Cost atBudget = costOf(8);
+    const Cost past = costOf(64);
+    ASSERT_TRUE(atBudget.read);
+    EXPECT_FALSE(past.read);
+    EXPECT_LE(past.allocations, workLimit * atBudget.allocations)
+        << atBudget.allocations << " blocks at the budget, " << past.allocations << " past it";
+    EXPECT_LE(past.peakBytes, memoryLimit * atBudget.peakBytes)
+        << atBudget.peakBytes / 1024 << " KiB at the budget, " << past.peakBytes / 1024 << " KiB past it";
 }
 
 // The dispatcher reads its requests through the factory's protocols.

@@ -1,3 +1,5 @@
+#include "protocol/checkedprotocol.h"
+#include "queryapi/outsidedocumentbudget.h"
 #include "queryapi/outsidetree.h"
 #include "server_client/childprocess.h"
 #include "server_client/pipepath.h"
@@ -845,6 +847,18 @@ TEST(TimingTest, NothingReportedWithoutCallback)
     logTiming("unseen", Stopwatch());
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_THAT(texts[0], ::testing::MatchesRegex("step time=[0-9]+ms"));
+}
+
+// A reply carries a record or a string per thing the server read from a
+// design or a device library: its element budget must take all a document at
+// our readers' limits may hold.
+TEST(ReplyBudgetTest, TakesWhatTheServersDocumentsMayHold)
+{
+    using varentek::lvx::lvxqueryapi::OutsideCost;
+    using varentek::lvx::lvxqueryapi::OutsideDocumentLimits;
+    for (const OutsideDocumentLimits& limits :
+         {OutsideDocumentLimits::standard(), OutsideDocumentLimits::partFile(), OutsideDocumentLimits::deviceView()})
+        EXPECT_GE(static_cast<qint64>(rpcapi::messageElementBudget), limits[OutsideCost::Elements]);
 }
 
 } // namespace
