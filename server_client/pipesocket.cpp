@@ -53,14 +53,14 @@ int connectWithoutWaiting(const std::string& path)
 
 } // namespace
 
-PipeSocket::PipeSocket(const std::filesystem::path& socketPath, uid_t expectedPeerUid,
-                       std::chrono::milliseconds callLimit)
-    : TSocket(socketPath.string()), expectedPeerUid_(expectedPeerUid), deadline_(callLimit)
+PipeQueueFull::PipeQueueFull(const std::string& path)
+    : TTransportException(NOT_OPEN, "The pipe " + path + " takes no more connections: its queue is full.")
 {
 }
 
-PipeQueueFull::PipeQueueFull(const std::string& path)
-    : TTransportException(NOT_OPEN, "The pipe " + path + " takes no more connections: its queue is full.")
+PipeSocket::PipeSocket(const std::filesystem::path& socketPath, uid_t expectedPeerUid,
+                       std::chrono::milliseconds callLimit)
+    : TSocket(socketPath.string()), expectedPeerUid_(expectedPeerUid), deadline_(callLimit)
 {
 }
 

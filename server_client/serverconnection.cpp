@@ -59,7 +59,8 @@ std::string pipeQueueFullText(const PipeQueueFull& lastRefusal, std::chrono::mil
 // would only end at the time-out.
 std::string pipeOfNoSocketText(const fs::path& socketPath, const std::string& kind)
 {
-    return "The pipe " + socketPath.string() + " is " + kind + ", not a socket: no configuration server listens on it.";
+    return "The pipe " + socketPath.string() + " is " + kind
+           + ", not a socket: no configuration server listens on it.";
 }
 
 std::string libraryMismatchMessage(const std::vector<fs::path>& requested, const std::vector<fs::path>& existing)

@@ -656,7 +656,8 @@ TEST_F(ServerConnectionTest, PipeWhoseQueueStaysFullEndsAtTheDeadline)
     const auto [result, took] = connecting.get();
     ASSERT_TRUE(result.has_error());
     EXPECT_EQ(result.error().code, std::errc::connection_refused);
-    EXPECT_THAT(result.error().message, ::testing::HasSubstr(socketPath.value().string() + " takes no more connections"));
+    EXPECT_THAT(result.error().message,
+                ::testing::HasSubstr(socketPath.value().string() + " takes no more connections"));
     EXPECT_THAT(result.error().message, ::testing::HasSubstr("stayed full for 50 ms"));
     EXPECT_EQ(result.error().path, "stopped");
     EXPECT_GE(took, limit) << "given up before the deadline";
