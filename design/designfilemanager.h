@@ -241,7 +241,8 @@ public slots:
     void trampolineRedoPrefixedText(const QString &text);
     void trampolineUndo();
     void trampolineRedo();
-    // Also run by the device modifiers and after each applied fix-it.
+    // Also run by the device modifiers and after each applied fix-it. Does
+    // at most one history reset and one refresh, after the other messages.
     void pollServerMessages();
 
 private:

@@ -66,8 +66,10 @@ ServerConnectionResult connectWithLockFile(const ServerLockFile& lock, const std
                                            std::chrono::milliseconds callLimit = serverCallLimit());
 
 // Connects to the pipe, retrying about every 10 ms while the pipe is not
-// there yet and the server process lives, and calls initialize. A pipe
-// served by another user than serverUid is refused. Every call on the
+// there yet or its queue of connections is full and the server process
+// lives, and calls initialize; never waits for the server to accept. A pipe
+// that is no socket (a file, folder or FIFO) is refused at once, and so is
+// one served by another user than serverUid. Every call on the
 // connection, initialize included, fails with a transport error once it has
 // not ended (request sent, whole reply read) within callLimit of its start.
 // An initialize that the server answers with a failure, as a reply or as an
