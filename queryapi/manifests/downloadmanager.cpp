@@ -95,8 +95,9 @@ QNetworkRequest makeRequest(const QUrl &url, qint64 timeoutMs, int id)
     request.setTransferTimeout(static_cast<int>(
         std::clamp<qint64>(timeoutMs, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
     request.setAttribute(QNetworkRequest::User, id);
-    // Named here, the encodings are left to us: the network layer would
-    // inflate each read whole, past any cap, before the body sees it.
+    // Named here, the encodings are left to us: the network layer's own
+    // inflation refuses a large ratio with an empty reason and passes a
+    // stream cut short as whole.
     request.setRawHeader("Accept-Encoding", ContentDecoder::acceptedEncodings);
     return request;
 }

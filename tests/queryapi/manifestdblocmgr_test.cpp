@@ -342,30 +342,35 @@ TEST(ManifestDbLocMgr, TheEnvironmentForwardsItsCheck)
 TEST(ManifestDbLocMgr, TheAvailabilityCheckIsOneOfTheLoadsDownloads)
 {
     const qint64 budget = ManifestParserBase::maxDocumentBytes();
-    LoopbackHttpServer server;
-    ASSERT_TRUE(server.isListening());
-    server.script("/held.xml", {ScriptedResponse::ok("<super-manifest/>").held()});
-    server.script("/large.xml", {ScriptedResponse::ok(QByteArray(budget + 1, ' '))});
-    server.script("/sm.xml", {ScriptedResponse::ok("<super-manifest/>")});
     struct Case
     {
         const char *name;
         const char *path;
         bool cancelWhenHeld;
         bool available;
+        QString reason; // of the failed download; "%url" stands for its URL
     };
     const Case cases[] = {
-        {"a reachable one", "/sm.xml", false, true},
-        {"the load's cancel ends it", "/held.xml", true, false},
-        {"one byte past a manifest's size", "/large.xml", false, false},
+        {"a reachable one", "/sm.xml", false, true, {}},
+        // Not the transfer time-out's end, later.
+        {"the load's cancel ends it", "/held.xml", true, false, "Operation canceled"},
+        {"one byte past a manifest's size", "/large.xml", false, false,
+         QStringLiteral("Download of '%url' exceeds the size limit of %1 bytes").arg(budget)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         LocationScene scene;
+        // Made once the scene's home has made the application.
+        LoopbackHttpServer server;
+        ASSERT_TRUE(server.isListening());
+        server.script("/held.xml", {ScriptedResponse::ok("<super-manifest/>").held()});
+        server.script("/large.xml", {ScriptedResponse::ok(QByteArray(budget + 1, ' '))});
+        server.script("/sm.xml", {ScriptedResponse::ok("<super-manifest/>")});
         scene.home.environment().set("ZvRemoteManifestOverride", server.url(c.path).toString());
         ManifestDbLocMgr locations(onlineMode, QString(), scene.settings);
         QSignalSpy results(&locations, &ManifestDbLocMgr::superManifestCheckResult);
         QSignalSpy started(&scene.downloads, &DownloadManager::startStep);
+        QSignalSpy failed(&scene.downloads, &DownloadManager::downloadError);
         const LvxCancelToken::ptr_t token = LvxCancelToken::create();
         locations.startSuperManifestCheck(scene.downloads, token);
         EXPECT_EQ(started.size(), 1);
@@ -375,5 +380,8 @@ TEST(ManifestDbLocMgr, TheAvailabilityCheckIsOneOfTheLoadsDownloads)
         }
         ASSERT_TRUE(lvxtest::waitUntil([&] { return results.size() == 1; }));
         EXPECT_EQ(results.first().first().toBool(), c.available);
+        QString expected = c.reason;
+        expected.replace("%url", server.url(c.path).toString());
+        EXPECT_EQ(failed.isEmpty() ? QString() : failed.first().at(3).toString(), expected);
     }
 }
