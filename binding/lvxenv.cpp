@@ -263,7 +263,7 @@ bool ZvLvxEnv::loadData(LoadFlags flags, LvxCancelToken::ptr_t token)
     clearErrors();
     if (hasAllFlags(flags, LoadFlags::MANIFEST_DATA)
         && environment->operatingMode() != varentek::lvx::lvxqueryapi::localContentMode)
-        environment->checkSuperManifest();
+        environment->checkSuperManifest(token);
     if (!hasAllFlags(flags, LoadFlags::SYNCHRONOUS))
         return environment->loadEnvironmentData(flags, std::move(token));
     bool loaded = false;

@@ -94,7 +94,10 @@ public:
     virtual DeviceLibraryPaths deviceLibraryPaths(const QString &path) = 0;
     // Whether the command line names the device libraries.
     virtual bool devicePathsOverridden() = 0;
-    virtual void checkSuperManifest() = 0;
+    // Whether the system super-manifest can be fetched, answered by
+    // superManifestCheck(); the fetch is one of the load's downloads, under
+    // `token`.
+    virtual void checkSuperManifest(LvxCancelToken::ptr_t token) = 0;
     virtual std::shared_ptr<ProjectChangeMgr> createProjectChangeMgr(std::shared_ptr<ProjectInfo> project,
                                                                      GitQuietPolicy policy) = 0;
     virtual std::shared_ptr<IApplicationCreator> createApplicationCreator(bool synchronous,

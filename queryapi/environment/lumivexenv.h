@@ -82,7 +82,7 @@ public:
     std::unique_ptr<IManifestWriter> createManifestWriter() override;
     DeviceLibraryPaths deviceLibraryPaths(const QString &path) override;
     bool devicePathsOverridden() override;
-    void checkSuperManifest() override;
+    void checkSuperManifest(LvxCancelToken::ptr_t token) override;
     std::shared_ptr<ProjectChangeMgr> createProjectChangeMgr(std::shared_ptr<ProjectInfo> project,
                                                              GitQuietPolicy policy) override;
     std::shared_ptr<IApplicationCreator> createApplicationCreator(bool synchronous, LvxCancelToken::ptr_t token,

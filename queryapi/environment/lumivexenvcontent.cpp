@@ -201,14 +201,14 @@ bool LumivexEnv::devicePathsOverridden()
     return mDevicePathsOverrider.isOverridden();
 }
 
-void LumivexEnv::checkSuperManifest()
+void LumivexEnv::checkSuperManifest(LvxCancelToken::ptr_t token)
 {
     if (!mManifestLocMgr) {
         mManifestLocMgr = std::make_unique<ManifestDbLocMgr>(mOperatingMode, QString(), mSettings);
         connect(mManifestLocMgr.get(), &ManifestDbLocMgr::superManifestCheckResult, this,
                 &ILumivexEnv::superManifestCheck);
     }
-    mManifestLocMgr->startSuperManifestCheck();
+    mManifestLocMgr->startSuperManifestCheck(mDownloadManager, std::move(token));
 }
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 
 class QIODevice;
@@ -20,6 +21,7 @@ public:
 
     // Reads what `device` has now, at most `maxBytes`.
     void readFrom(QIODevice &device, qint64 maxBytes);
+    void append(QByteArrayView bytes);
     void clear();
     // Makes the pieces one array, as it waits for delivery.
     void join();
@@ -27,6 +29,10 @@ public:
     QByteArray take();
 
 private:
+    // The last piece, with room for at least one byte and at most `wanted`
+    // more reserved.
+    QByteArray &pieceWithRoom(qint64 wanted);
+
     QList<QByteArray> m_pieces;
     qint64 m_size = 0;
 };

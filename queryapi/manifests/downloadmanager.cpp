@@ -1,6 +1,7 @@
 #include "queryapi/manifests/downloadmanager.h"
 
 #include "queryapi/logger.h"
+#include "queryapi/manifests/contentdecoder.h"
 #include "queryapi/manifests/downloadbody.h"
 #include "queryapi/manifests/downloadrules.h"
 #include "queryapi/manifests/regularfilenetworkaccess.h"
@@ -48,6 +49,10 @@ struct DownloadRequest
     // with it the replies, while a request may still be held.
     QPointer<QNetworkReply> reply;
     DownloadBody body;
+    // The reply's bytes into the body; made at the reply's first bytes.
+    std::unique_ptr<ContentDecoder> decoder;
+    // The most the body may hold, inflated.
+    qint64 maxBodyBytes = 0;
     bool complete = false;
     qint64 timeoutMs = 0;
     LvxCancelToken::ptr_t cancelToken;
@@ -90,10 +95,10 @@ QNetworkRequest makeRequest(const QUrl &url, qint64 timeoutMs, int id)
     request.setTransferTimeout(static_cast<int>(
         std::clamp<qint64>(timeoutMs, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
     request.setAttribute(QNetworkRequest::User, id);
-    // Qt refuses a compressed body that inflates far past its wire size,
-    // with an empty reason, even where the body is small: our size limit
-    // counts the inflated bytes, and holds what Qt's guard would.
-    request.setDecompressedSafetyCheckThreshold(-1);
+    // Named here, the encodings are left to us: the network layer's own
+    // inflation refuses a large ratio with an empty reason and passes a
+    // stream cut short as whole.
+    request.setRawHeader("Accept-Encoding", ContentDecoder::acceptedEncodings);
     return request;
 }
 
@@ -161,7 +166,8 @@ bool DownloadManager::passedItsTimeLimit(int id) const
 }
 
 int DownloadManager::startDownload(const QUrl &url, QString &error, const QVariant &clientData, qint64 timeoutMs,
-                                   LvxCancelToken::ptr_t cancelToken, const DownloadDeadline &operationDeadline)
+                                   LvxCancelToken::ptr_t cancelToken, const DownloadDeadline &operationDeadline,
+                                   std::optional<qint64> maxBodyBytes)
 {
     const DownloadDeadline ownDeadline = DownloadDeadline::forDownload();
     if (!url.isValid()) {
@@ -194,6 +200,7 @@ int DownloadManager::startDownload(const QUrl &url, QString &error, const QVaria
     request->retryDelay = m_retryDelay;
     request->ownDeadline = ownDeadline;
     request->operationDeadline = operationDeadline;
+    request->maxBodyBytes = std::min(maxBodyBytes.value_or(m_maxBodyBytes), m_maxBodyBytes);
     m_requests.insert(id, request);
     connectReply(request);
     armDeadline(request);
@@ -238,6 +245,7 @@ void DownloadManager::issue(const RequestPtr &request, const QNetworkRequest &ne
     QNetworkReply *reply = m_network->get(networkRequest);
     if (QNetworkReply *old = std::exchange(request->reply, reply))
         old->deleteLater();
+    request->decoder.reset();
     if (!reply) {
         fail(request, downloadText("Download failed: '%1'.").arg(urlForDisplay(request->origUrl)),
              downloadText("QNetworkAccessManager returned a null reply - internal error, not expected to happen"));
@@ -290,8 +298,8 @@ void DownloadManager::onReplyMetaData(QNetworkReply *reply)
     // A declared length past the cap is refused before any of the body
     // comes; a smaller one promises nothing: the cap counts what arrives.
     const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (declared.isValid() && declared.toLongLong() > m_maxBodyBytes)
-        failOverLimit(request, sizeLimitReason(request->origUrl, m_maxBodyBytes));
+    if (declared.isValid() && declared.toLongLong() > request->maxBodyBytes)
+        failOverLimit(request, sizeLimitReason(request->origUrl, request->maxBodyBytes));
 }
 
 void DownloadManager::onReplyError(QNetworkReply *reply, int code)
@@ -339,6 +347,10 @@ void DownloadManager::onReplyFinished(QNetworkReply *reply)
         return;
     }
     if (status == 200) {
+        if (!request->decoder->finish()) {
+            failOverLimit(request, decodingFailureReason(*request));
+            return;
+        }
         request->body.join();
         request->complete = true;
         deliverCompleted();
@@ -353,15 +365,26 @@ bool DownloadManager::takeBody(const RequestPtr &request)
     // The first in line is delivered as soon as it is whole: only the bodies
     // behind it wait, and share the budget.
     const bool waiting = m_requests.first() != request;
-    const qint64 sizeRoom = m_maxBodyBytes - request->body.size();
+    const qint64 sizeRoom = request->maxBodyBytes - request->body.size();
     const qint64 heldRoom = waiting ? m_maxHeldBytes - heldBytes() : sizeRoom;
     const qint64 before = request->body.size();
+    QNetworkReply &reply = *request->reply;
+    if (!request->decoder) {
+        // Only the body of a success is read as its encoding says: any other
+        // is dropped, whatever it holds.
+        const bool success = replyStatus(&reply) == 200;
+        request->decoder = std::make_unique<ContentDecoder>(success ? reply.rawHeader("Content-Encoding")
+                                                                    : QByteArray());
+    }
     // Only what has arrived, and one byte past the room, which tells a body
     // that outgrows it.
-    request->body.readFrom(*request->reply, std::max<qint64>(std::min(sizeRoom, heldRoom), 0) + 1);
+    if (!request->decoder->readFrom(reply, request->body, std::max<qint64>(std::min(sizeRoom, heldRoom), 0) + 1)) {
+        failOverLimit(request, decodingFailureReason(*request));
+        return false;
+    }
     const qint64 taken = request->body.size() - before;
     if (taken > sizeRoom) {
-        failOverLimit(request, sizeLimitReason(request->origUrl, m_maxBodyBytes));
+        failOverLimit(request, sizeLimitReason(request->origUrl, request->maxBodyBytes));
         return false;
     }
     if (taken > heldRoom) {
@@ -391,6 +414,28 @@ void DownloadManager::failOverLimit(const RequestPtr &request, const QString &re
     if (request->reply)
         request->reply->abort();
     fail(request, downloadText("Download failed: '%1': %2").arg(urlForDisplay(request->origUrl), reason), reason);
+}
+
+QString DownloadManager::decodingFailureReason(const DownloadRequest &request) const
+{
+    const QString shown = urlForDisplay(request.origUrl);
+    switch (request.decoder->failure()) {
+    case ContentDecoder::Failure::UnknownEncoding:
+        return downloadText("Download of '%1' comes in the content encoding '%2', which is not one of those asked for "
+                            "(%3)")
+            .arg(shown, QString::fromLatin1(request.decoder->encoding()),
+                 QString::fromLatin1(ContentDecoder::acceptedEncodings));
+    case ContentDecoder::Failure::PastInflationRatio:
+        return downloadText("Download of '%1' inflates to more than %2 times its compressed size")
+            .arg(shown, QString::number(ContentDecoder::maxInflationRatio));
+    case ContentDecoder::Failure::CutShort:
+        return downloadText("Download of '%1' ends inside its compressed data").arg(shown);
+    case ContentDecoder::Failure::BadStream:
+    case ContentDecoder::Failure::None:
+        break;
+    }
+    return downloadText("Download of '%1' is not valid '%2' compressed data")
+        .arg(shown, QString::fromLatin1(request.decoder->encoding()));
 }
 
 void DownloadManager::followRedirect(const RequestPtr &request, int status)

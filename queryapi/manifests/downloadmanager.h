@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -44,7 +45,8 @@ class DownloadManager : public QObject
     Q_OBJECT
 
 public:
-    // A larger body from a server is refused rather than held in memory.
+    // A larger body from a server is refused rather than held in memory;
+    // each reader passes its own smaller limit.
     static constexpr qint64 defaultMaxBodyBytes = qint64(256) * 1024 * 1024;
     // What the bodies waiting behind the first download may hold together.
     static constexpr qint64 defaultMaxHeldBytes = qint64(256) * 1024 * 1024;
@@ -58,9 +60,12 @@ public:
     // (no signal follows then). `timeoutMs` is the transfer time-out of each
     // request (0: none); a canceled `cancelToken` aborts the transfer. The
     // download fails once `operationDeadline`, shared by the downloads of one
-    // operation, has passed.
+    // operation, has passed, and once its body, inflated, passes
+    // `maxBodyBytes` (the reader's limit) or the manager's own cap, the
+    // smaller.
     int startDownload(const QUrl &url, QString &error, const QVariant &clientData, qint64 timeoutMs,
-                      LvxCancelToken::ptr_t cancelToken, const DownloadDeadline &operationDeadline = {});
+                      LvxCancelToken::ptr_t cancelToken, const DownloadDeadline &operationDeadline = {},
+                      std::optional<qint64> maxBodyBytes = std::nullopt);
 
     // The level of the step signals, which is also the verbosity of their
     // DEBUG log messages. 0 unless the owner sets it.
@@ -112,6 +117,8 @@ private:
     // What the bodies behind the first download in line hold.
     qint64 heldBytes() const;
     void failOverLimit(const RequestPtr &request, const QString &reason);
+    // The reason a body's bytes could not be decoded.
+    QString decodingFailureReason(const DownloadRequest &request) const;
     void followRedirect(const RequestPtr &request, int status);
     void scheduleRetry(const RequestPtr &request, int status);
     void retry(int id);

@@ -2,7 +2,9 @@
 
 #include "queryapi/contentlocations.h"
 #include "queryapi/manifests/downloadmanager.h"
+#include "queryapi/manifests/downloaddeadline.h"
 #include "queryapi/manifests/downloadrules.h"
+#include "queryapi/manifests/manifestparserbase.h"
 #include "queryapi/manifests/urldisplay.h"
 #include "queryapi/platform.h"
 #include "queryapi/settings/isettings.h"
@@ -153,18 +155,30 @@ void ManifestDbLocMgr::reportMissingLocalContent(QueryAPIErrorList &errors)
     emit statusMessage(error);
 }
 
-void ManifestDbLocMgr::startSuperManifestCheck()
+void ManifestDbLocMgr::startSuperManifestCheck(DownloadManager &downloads, LvxCancelToken::ptr_t token)
 {
-    if (!m_downloadManager) {
-        m_downloadManager = std::make_unique<DownloadManager>(&m_logger);
-        connect(m_downloadManager.get(), &DownloadManager::downloadComplete, m_downloadManager.get(),
-                [this] { emit superManifestCheckResult(true); }, Qt::DirectConnection);
-        connect(m_downloadManager.get(), &DownloadManager::downloadError, m_downloadManager.get(),
-                [this] { emit superManifestCheckResult(false); }, Qt::DirectConnection);
+    if (m_checkDownloads != &downloads) {
+        if (m_checkDownloads)
+            disconnect(m_checkDownloads, nullptr, this, nullptr);
+        m_checkDownloads = &downloads;
+        m_checkIds.clear();
+        connect(&downloads, &DownloadManager::downloadComplete, this, [this](int id) { onCheckEnded(id, true); });
+        connect(&downloads, &DownloadManager::downloadError, this, [this](int id) { onCheckEnded(id, false); });
     }
     QString ignored;
-    if (m_downloadManager->startDownload(superManifestUrl(), ignored, QVariant(), downloadTimeoutMs(), {}) < 0)
+    const int id = downloads.startDownload(superManifestUrl(), ignored, QVariant(), downloadTimeoutMs(),
+                                           std::move(token), DownloadDeadline::forLoad(),
+                                           ManifestParserBase::maxDocumentBytes());
+    if (id < 0)
         emit superManifestCheckResult(false);
+    else
+        m_checkIds.insert(id);
+}
+
+void ManifestDbLocMgr::onCheckEnded(int id, bool available)
+{
+    if (m_checkIds.remove(id))
+        emit superManifestCheckResult(available);
 }
 
 } // namespace varentek::lvx::lvxqueryapi

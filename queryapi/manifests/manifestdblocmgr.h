@@ -1,11 +1,13 @@
 #pragma once
 
-#include "queryapi/logger.h"
+#include "queryapi/lvxcanceltoken.h"
 #include "queryapi/operatingmode.h"
 #include "queryapi/queryapierror.h"
 
 #include <QFileInfo>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -49,9 +51,11 @@ public:
     // from being used; returns whether superManifestUrl() is a valid URL.
     bool checkSuperManifestLocation(QueryAPIErrorList &errors);
 
-    // Downloads the super-manifest; superManifestCheckResult() answers,
-    // once for every call.
-    void startSuperManifestCheck();
+    // Downloads the super-manifest on the load's `downloads`, under its
+    // token, within a load's time and a manifest's size;
+    // superManifestCheckResult() answers, once for every call. `downloads`
+    // must outlive the answer.
+    void startSuperManifestCheck(DownloadManager &downloads, LvxCancelToken::ptr_t token);
 
 signals:
     void statusMessage(varentek::lvx::lvxqueryapi::QueryAPIError message);
@@ -59,13 +63,15 @@ signals:
 
 private:
     void reportMissingLocalContent(QueryAPIErrorList &errors);
+    void onCheckEnded(int id, bool available);
 
     OperatingMode m_mode;
     QString m_userGuidePath;
     std::shared_ptr<ISettings> m_settings;
-    // Declared before the download manager, which borrows it.
-    Logger m_logger;
-    std::unique_ptr<DownloadManager> m_downloadManager;
+    // The manager the checks run on, shared with other downloads: only
+    // these ids are the checks'.
+    QPointer<DownloadManager> m_checkDownloads;
+    QSet<int> m_checkIds;
 };
 
 } // namespace varentek::lvx::lvxqueryapi

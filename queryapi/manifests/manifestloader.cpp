@@ -8,6 +8,7 @@
 #include "queryapi/manifests/downloadrules.h"
 #include "queryapi/manifests/manifestlocfile.h"
 #include "queryapi/manifests/manifestparser.h"
+#include "queryapi/manifests/manifestparserbase.h"
 #include "queryapi/manifests/sdklistmanifestparser.h"
 #include "queryapi/manifests/sdkmanifestparser.h"
 #include "queryapi/manifests/supermanparser.h"
@@ -379,7 +380,7 @@ bool ManifestLoader::requestDownload(const QUrl &url, int tag)
     }
     QString error;
     const int id = m_downloads->startDownload(url, error, QVariant(tag), downloadTimeoutMs(), m_cancelToken,
-                                                m_downloadsDeadline);
+                                                m_downloadsDeadline, ManifestParserBase::maxDocumentBytes());
     if (id != -1) {
         m_downloadIds.insert(id);
         if (isSuperManifestTag(tag))

@@ -37,6 +37,10 @@ public:
     // when the document is usable by the subclass's rule.
     virtual bool parse() = 0;
 
+    // The bytes a document of the family may hold: what a download of one
+    // may take, inflated.
+    static qint64 maxDocumentBytes() { return OutsideDocumentLimits::manifest()[OutsideCost::Bytes]; }
+
     Logger &logger() const { return *m_logger; }
     const QByteArray &data() const { return m_data; }
     const QUrl &url() const { return m_url; }

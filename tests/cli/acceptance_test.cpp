@@ -19,6 +19,7 @@
 #include "server_client/serverconnection.h"
 #include "support/foundation/modulefolders.h"
 #include "support/queryapi/boardmakefiles.h"
+#include "support/queryapi/compressedbodies.h"
 #include "support/queryapi/controllingterminal.h"
 #include "support/queryapi/eventwait.h"
 #include "support/queryapi/killedchild.h"
@@ -781,6 +782,42 @@ TEST_F(CliAcceptance, ADrippingSuperManifestEndsTheRunNamingItsUrl)
         "Download of '" + shown + "' did not finish within 1000 ms (the limit is set by LVX_DOWNLOAD_DEADLINE)"))
         << everything.toStdString();
     EXPECT_FALSE(everything.contains("secret")) << everything.toStdString();
+}
+
+// A gzip-encoded super-manifest that inflates past a manifest's size, at
+// text's ratio or far past it: the run ends at once, naming the URL and the
+// limit, however large the body would grow.
+TEST_F(CliAcceptance, ACompressedSuperManifestPastAManifestsSizeEndsTheRunNamingTheLimit)
+{
+    namespace queryapi = varentek::lvx::lvxqueryapi;
+    const qint64 budget = queryapi::OutsideDocumentLimits::manifest()[queryapi::OutsideCost::Bytes];
+    struct Case
+    {
+        const char *name;
+        QByteArray wire;
+        QString reason; // "%url" stands for the URL
+    };
+    const Case cases[] = {
+        {"as text compresses", lvxtest::gzipped(lvxtest::bodyDeflatingAbout(8 * budget, 40)),
+         QStringLiteral("Download of '%url' exceeds the size limit of %1 bytes").arg(budget)},
+        {"as blanks compress", lvxtest::gzipped(QByteArray(8 * budget, ' ')),
+         "Download of '%url' inflates to more than 100 times its compressed size"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvxtest::LoopbackHttpServer server;
+        ASSERT_TRUE(server.isListening());
+        server.script("/super-manifest.xml", {lvxtest::encodedResponse(c.wire)});
+        CliRun run(*s_layout);
+        run.writeDesign("d.norda", {"NR10-0200"});
+        const QUrl url = server.url("/super-manifest.xml");
+        const RunResult result = run.runServing({"--build", "d.norda"}, {"ZvRemoteManifestOverride=" + url.toString()});
+        const QString everything = result.out + result.err + result.log;
+        EXPECT_EQ(result.exitCode, 1) << everything.toStdString();
+        QString reason = c.reason;
+        reason.replace("%url", url.toString());
+        EXPECT_TRUE(everything.contains(reason)) << everything.toStdString();
+    }
 }
 
 // The process id of the server holding `design`, from its lock; 0 for none.

@@ -1,7 +1,9 @@
 // The cost laws of the download manager's memory: eight times the bodies
 // done behind a held download leave what the manager holds flat, and a
 // body without end peaks near the size cap plus a constant, whatever the
-// cap, whether it comes as it is or deflated.
+// cap, whether it comes as it is or deflated; and a manifest load whose
+// compressed super-manifest inflates past the manifest's budget costs the
+// same, in time and memory, at eight times that size.
 //
 // What is held: the bytes the allocator has handed out while the first
 // download is held and every later one has ended at the network, over those
@@ -9,9 +11,15 @@
 // the download, the high-water mark of the process. Best of a few rounds;
 // no time is judged.
 #include "queryapi/logger.h"
+#include "queryapi/manifestdb/manifestdbmaker.h"
 #include "queryapi/manifests/downloadmanager.h"
+#include "queryapi/manifests/manifestloader.h"
+#include "queryapi/manifests/manifestparserbase.h"
+#include "queryapi/settings/settingids.h"
+#include "support/queryapi/compressedbodies.h"
 #include "support/queryapi/eventwait.h"
 #include "support/queryapi/loopbackhttpserver.h"
+#include "support/queryapi/mapsettings.h"
 #include "support/queryapi/temporaryhome.h"
 #include "support/timing/costmeasure.h"
 
@@ -172,8 +180,10 @@ qint64 endlessPeak(Logger &logger, const ResponseMaker &makeResponse, qint64 cap
 
 ScriptedResponse deflatedPastEveryCap()
 {
-    // qCompress puts the inflated length before the zlib stream.
-    ScriptedResponse response = ScriptedResponse::ok(qCompress(QByteArray(inflatedBodySize, 'x')).mid(4));
+    // qCompress puts the inflated length before the zlib stream. Text's
+    // ratio, so that the cap ends it, not the ratio rule.
+    ScriptedResponse response =
+        ScriptedResponse::ok(qCompress(lvxtest::bodyDeflatingAbout(inflatedBodySize, 40)).mid(4));
     response.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("deflate")));
     return response;
 }
@@ -203,6 +213,76 @@ TEST_F(DownloadCost, ABodyPastItsCapPeaksNearTheCapPlusAConstant)
         EXPECT_TRUE(held) << "eight times the cap raised the peak by more than " << allowedRaise / 1024
                           << " KiB in every round:" << rounds;
     }
+}
+
+// A gzip-encoded system super-manifest of `members` members of a MiB each,
+// inflating some forty times as text does at most, so that only the size
+// limit ends it.
+ScriptedResponse gzipSuperManifestOf(int members)
+{
+    static const QByteArray member = lvxtest::gzipped(lvxtest::bodyDeflatingAbout(mebibyte, 40));
+    return lvxtest::encodedResponse(member.repeated(members));
+}
+
+struct LoadCost
+{
+    double seconds = 0;
+    qint64 peakBytes = 0;
+};
+
+// One manifest load of the online mode whose system super-manifest is
+// `members` MiB once inflated, from a server on its own thread.
+LoadCost loadOfSuperManifest(Logger &logger, int members)
+{
+    EndlessServerThread server([members] { return gzipSuperManifestOf(members); });
+    const QUrl url = server.startServing();
+    QMap<int, QVariant> values;
+    values[settingid::SystemManifestUrl] = url.toString();
+    DownloadManager downloads(&logger);
+    QueryAPIErrorList errors;
+    ManifestLoader loader(&logger, &downloads, &errors, nullptr,
+                          std::make_shared<ManifestDbMaker>(Version(u"5.50")), onlineMode,
+                          std::make_shared<lvxtest::MapSettings>(values), {}, false);
+    bool complete = false;
+    QObject::connect(&loader, &ManifestLoader::manifestLoadComplete, [&] { complete = true; });
+
+    lvxtest::resetPeakAllocated();
+    const double start = lvxtest::threadCpuSeconds();
+    loader.loadSuperManifests(LvxCancelToken::create());
+    EXPECT_TRUE(lvxtest::waitUntil([&] { return complete; }));
+    const LoadCost cost{lvxtest::threadCpuSeconds() - start, lvxtest::peakAllocatedBytes()};
+    const QString refusal = QStringLiteral("exceeds the size limit of %1 bytes").arg(ManifestParserBase::maxDocumentBytes());
+    QStringList texts;
+    for (const QueryAPIError &error : errors)
+        texts.append(QString::fromUtf8(error.what()));
+    EXPECT_TRUE(texts.join('\n').contains(refusal)) << texts.join('\n').toStdString();
+    return cost;
+}
+
+// Past the manifest's budget by a few MiB, and eight times that.
+const int fewerMembers = int(ManifestParserBase::maxDocumentBytes() / mebibyte) * 2;
+const int moreMembers = 8 * fewerMembers;
+// Eight times the inflated size may cost at most this many times the time,
+// and raise the peak by at most this share of the budget: reading it all
+// costs about eight times both.
+constexpr double allowedTimeRatio = 2.0;
+constexpr double allowedPeakShareOfBudget = 0.5;
+
+TEST_F(DownloadCost, ACompressedSuperManifestPastTheBudgetCostsTheLoadTheSameAtEightTimesItsSize)
+{
+    const qint64 allowedRaise = qint64(allowedPeakShareOfBudget * double(ManifestParserBase::maxDocumentBytes()));
+    std::string rounds;
+    for (int round = 0; round < maxRounds; ++round) {
+        const LoadCost fewer = loadOfSuperManifest(logger, fewerMembers);
+        const LoadCost more = loadOfSuperManifest(logger, moreMembers);
+        rounds += " " + std::to_string(fewer.seconds) + " s, " + std::to_string(fewer.peakBytes / 1024) + " KiB -> "
+            + std::to_string(more.seconds) + " s, " + std::to_string(more.peakBytes / 1024) + " KiB;";
+        if (more.seconds <= allowedTimeRatio * fewer.seconds && more.peakBytes - fewer.peakBytes <= allowedRaise)
+            return;
+    }
+    FAIL() << "eight times the inflated super-manifest cost more than " << allowedTimeRatio
+           << " times the time or raised the peak by more than " << allowedRaise / 1024
+           << " KiB in every round:" << rounds;
 }
 
 } // namespace

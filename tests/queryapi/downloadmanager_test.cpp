@@ -1,11 +1,14 @@
 // The download manager against the scripted loopback server: what each
 // download delivers or why it fails, redirects and retries with their
-// budgets, the order of delivery, cancels, time-outs and the size limit; and
-// local files, regular or not.
+// budgets, the order of delivery, cancels, time-outs and the size limit,
+// compressed bodies held to it as they inflate; and local files, regular or
+// not.
 #include "queryapi/environment/environmentfactory.h"
 #include "queryapi/logger.h"
 #include "queryapi/lvxcanceltoken.h"
 #include "queryapi/manifests/downloadmanager.h"
+#include "queryapi/manifests/manifestparserbase.h"
+#include "support/queryapi/compressedbodies.h"
 #include "support/queryapi/eventwait.h"
 #include "support/queryapi/hangwatchdog.h"
 #include "support/queryapi/loopbackhttpserver.h"
@@ -272,9 +275,14 @@ TEST_F(DownloadManagerTest, EachScriptEndsInItsOneResult)
         {"a body of many reads arrives whole", {{"/long", {ScriptedResponse::ok(bodyOf(3 * 1024 * 1024 + 1))}}},
          patientMs, DownloadManager::defaultMaxBodyBytes, bodyOf(3 * 1024 * 1024 + 1), {}, "/long", 0, 0,
          {{"/long", 1}}},
-        {"a deflated body of 12 MiB, a thousandth of it on the wire, arrives whole",
+        {"a deflated body of 12 MiB, a thousandth of it on the wire, is refused past the inflation ratio",
          {{"/packed", {deflated(bodyOf(12 * 1024 * 1024))}}}, patientMs, DownloadManager::defaultMaxBodyBytes,
-         bodyOf(12 * 1024 * 1024), {}, "/packed", 0, 0, {{"/packed", 1}}},
+         std::nullopt, "Download of '%url' inflates to more than 100 times its compressed size", "/packed", 0, 0,
+         {{"/packed", 1}}},
+        {"a deflated body of 12 MiB inflating 40 times arrives whole",
+         {{"/packed", {deflated(lvxtest::bodyDeflatingAbout(12 * 1024 * 1024, 40))}}}, patientMs,
+         DownloadManager::defaultMaxBodyBytes, lvxtest::bodyDeflatingAbout(12 * 1024 * 1024, 40), {}, "/packed", 0,
+         0, {{"/packed", 1}}},
         {"a deflated body is held to the size limit once inflated",
          {{"/bomb", {deflated(bodyOf(65))}}}, patientMs, 64, std::nullopt,
          "Download of '%url' exceeds the size limit of 64 bytes", "/bomb", 0, 0, {{"/bomb", 1}}},
@@ -450,6 +458,87 @@ TEST_F(DownloadManagerTest, ADownloadDoneInTimeIsDeliveredEvenIfItsTurnComesLate
 
 // An escaped "/" (%2F) in the URL is quoted as written, not taken for the
 // place of the size.
+// A compressed body counts as it inflates, against the limit its reader
+// passes (a manifest's here) or the manager's own cap, the smaller; and
+// against a ratio of inflated to wire bytes. Each refusal names the URL and
+// the limit.
+TEST_F(DownloadManagerTest, CompressedBodiesAreHeldToTheReadersLimitAsTheyInflate)
+{
+    const qint64 budget = ManifestParserBase::maxDocumentBytes();
+    const QByteArray atBudget = lvxtest::bodyDeflatingAbout(budget, 40);
+    const QByteArray pastBudget = atBudget + 'x';
+    const QByteArray manyTimes(4 * 1024 * 1024, 'x');
+    const QByteArray text = bodyOf(100'000);
+    const QString pastTheBudget = QStringLiteral("Download of '%url' exceeds the size limit of %1 bytes").arg(budget);
+    ScriptedResponse busyInGzip = ScriptedResponse::withStatus(503, "busy, said plainly");
+    busyInGzip.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+    struct Case
+    {
+        const char *name;
+        QList<ScriptedResponse> responses;
+        qint64 managerCap;
+        std::optional<QByteArray> body;
+        QString error; // "%url" stands for the downloaded URL
+    };
+    const Case cases[] = {
+        {"gzip at the reader's limit arrives whole", {lvxtest::encodedResponse(lvxtest::gzipped(atBudget))},
+         DownloadManager::defaultMaxBodyBytes, atBudget, {}},
+        {"gzip one byte past the reader's limit is refused",
+         {lvxtest::encodedResponse(lvxtest::gzipped(pastBudget))}, DownloadManager::defaultMaxBodyBytes,
+         std::nullopt, pastTheBudget},
+        {"deflate one byte past the reader's limit is refused", {deflated(pastBudget)},
+         DownloadManager::defaultMaxBodyBytes, std::nullopt, pastTheBudget},
+        {"the manager's cap below the reader's limit holds",
+         {lvxtest::encodedResponse(lvxtest::gzipped(bodyOf(65)))}, 64, std::nullopt,
+         "Download of '%url' exceeds the size limit of 64 bytes"},
+        {"a thousand times the wire bytes is refused within the limit",
+         {lvxtest::encodedResponse(lvxtest::gzipped(manyTimes))}, DownloadManager::defaultMaxBodyBytes,
+         std::nullopt, "Download of '%url' inflates to more than 100 times its compressed size"},
+        {"a small body inflates whatever its ratio", {lvxtest::encodedResponse(lvxtest::gzipped(bodyOf(500'000)))},
+         DownloadManager::defaultMaxBodyBytes, bodyOf(500'000), {}},
+        {"gzip members one after another are one body",
+         {lvxtest::encodedResponse(lvxtest::gzipped("first ") + lvxtest::gzipped("second"))},
+         DownloadManager::defaultMaxBodyBytes, QByteArray("first second"), {}},
+        {"gzip cut before its end is refused", {lvxtest::encodedResponse(lvxtest::gzipped(text).chopped(8))},
+         DownloadManager::defaultMaxBodyBytes, std::nullopt, "Download of '%url' ends inside its compressed data"},
+        {"bytes in no gzip are refused", {lvxtest::encodedResponse("<plain/>")},
+         DownloadManager::defaultMaxBodyBytes, std::nullopt,
+         "Download of '%url' is not valid 'gzip' compressed data"},
+        {"an encoding not asked for is refused", {lvxtest::encodedResponse("<plain/>", "br")},
+         DownloadManager::defaultMaxBodyBytes, std::nullopt,
+         "Download of '%url' comes in the content encoding 'br', which is not one of those asked for (gzip, "
+         "deflate)"},
+        {"identity is the bytes as they are", {lvxtest::encodedResponse("<plain/>", "identity")},
+         DownloadManager::defaultMaxBodyBytes, QByteArray("<plain/>"), {}},
+        {"a failure's body is not read as its encoding says",
+         {busyInGzip, lvxtest::encodedResponse(lvxtest::gzipped(text))}, DownloadManager::defaultMaxBodyBytes, text,
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer caseServer;
+        ASSERT_TRUE(caseServer.isListening());
+        caseServer.script("/doc", c.responses);
+        makeManager(c.managerCap);
+        const QUrl url = caseServer.url("/doc");
+        QString error;
+        const int id = manager->startDownload(url, error, {}, patientMs, {}, {}, budget);
+        ASSERT_GT(id, 0) << error.toStdString();
+        ASSERT_TRUE(waitForFinished(1));
+
+        const DownloadEvents::Event &result = events->events.constLast();
+        if (c.body) {
+            ASSERT_EQ(result.kind, "complete") << result.text.toStdString();
+            EXPECT_TRUE(result.data == *c.body) << result.data.size() << " bytes";
+        } else {
+            EXPECT_EQ(result.kind, "error");
+            QString expected = c.error;
+            expected.replace("%url", url.toString());
+            EXPECT_EQ(result.text, expected);
+        }
+    }
+}
+
 TEST_F(DownloadManagerTest, SizeLimitMessageQuotesTheUrlAsWritten)
 {
     struct Case

@@ -4,7 +4,10 @@
 #include "queryapi/environment/environmentfactory.h"
 #include "queryapi/environment/ilumivexenv.h"
 #include "queryapi/logger.h"
+#include "queryapi/lvxcanceltoken.h"
+#include "queryapi/manifests/downloadmanager.h"
 #include "queryapi/manifests/manifestdblocmgr.h"
+#include "queryapi/manifests/manifestparserbase.h"
 #include "queryapi/settings/settingids.h"
 #include "queryapi/settings/settings.h"
 #include "queryapi/settings/standardsettings.h"
@@ -59,6 +62,9 @@ struct LocationScene
     QueryAPIErrorList settingsErrors;
     Logger settingsLogger;
     std::shared_ptr<Settings> settings;
+    // The load's manager, which the availability check shares.
+    Logger downloadLogger;
+    DownloadManager downloads{&downloadLogger};
 };
 
 const QString missingContentText = QStringLiteral(
@@ -280,9 +286,9 @@ TEST(ManifestDbLocMgr, TheAvailabilityCheckDownloadsTheSuperManifest)
         scene.home.environment().set("ZvRemoteManifestOverride", c.location);
         ManifestDbLocMgr locations(onlineMode, QString(), scene.settings);
         QSignalSpy results(&locations, &ManifestDbLocMgr::superManifestCheckResult);
-        locations.startSuperManifestCheck();
+        locations.startSuperManifestCheck(scene.downloads, {});
         EXPECT_EQ(results.size(), c.atOnce ? 1 : 0);
-        locations.startSuperManifestCheck();
+        locations.startSuperManifestCheck(scene.downloads, {});
         ASSERT_TRUE(lvxtest::waitUntil([&] { return results.size() == 2; }));
         for (const QList<QVariant> &result : results)
             EXPECT_EQ(result.first().toBool(), c.available);
@@ -303,7 +309,7 @@ TEST(ManifestDbLocMgr, TheAvailabilityCheckOfALocalFileThatIsNoRegularFileFails)
         ManifestDbLocMgr locations(onlineMode, QString(), scene.settings);
         QSignalSpy results(&locations, &ManifestDbLocMgr::superManifestCheckResult);
         const lvxtest::HangWatchdog watchdog(c.name, lvxtest::eventWaitLimitMs, [&file] { return file.release(); });
-        locations.startSuperManifestCheck();
+        locations.startSuperManifestCheck(scene.downloads, {});
         EXPECT_EQ(results.size(), 0);
         ASSERT_TRUE(lvxtest::waitUntil([&] { return results.size() == 1; }));
         EXPECT_FALSE(watchdog.fired()) << "the check blocked its thread";
@@ -323,10 +329,59 @@ TEST(ManifestDbLocMgr, TheEnvironmentForwardsItsCheck)
     EnvironmentPtr environment(createEnvironment(false, 1, argv, errors));
     ASSERT_TRUE(environment);
     QSignalSpy checks(environment.get(), &ILumivexEnv::superManifestCheck);
-    environment->checkSuperManifest();
-    environment->checkSuperManifest();
+    environment->checkSuperManifest({});
+    environment->checkSuperManifest({});
     ASSERT_TRUE(lvxtest::waitUntil([&] { return checks.size() == 2; }));
     EXPECT_TRUE(checks[0].first().toBool());
     EXPECT_TRUE(checks[1].first().toBool());
     EXPECT_EQ(server.requestCount("/sm.xml"), 2);
+}
+
+// The check is one of the load's downloads: on the load's manager, ended by
+// the load's token and held to a manifest's size.
+TEST(ManifestDbLocMgr, TheAvailabilityCheckIsOneOfTheLoadsDownloads)
+{
+    const qint64 budget = ManifestParserBase::maxDocumentBytes();
+    struct Case
+    {
+        const char *name;
+        const char *path;
+        bool cancelWhenHeld;
+        bool available;
+        QString reason; // of the failed download; "%url" stands for its URL
+    };
+    const Case cases[] = {
+        {"a reachable one", "/sm.xml", false, true, {}},
+        // Not the transfer time-out's end, later.
+        {"the load's cancel ends it", "/held.xml", true, false, "Operation canceled"},
+        {"one byte past a manifest's size", "/large.xml", false, false,
+         QStringLiteral("Download of '%url' exceeds the size limit of %1 bytes").arg(budget)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LocationScene scene;
+        // Made once the scene's home has made the application.
+        LoopbackHttpServer server;
+        ASSERT_TRUE(server.isListening());
+        server.script("/held.xml", {ScriptedResponse::ok("<super-manifest/>").held()});
+        server.script("/large.xml", {ScriptedResponse::ok(QByteArray(budget + 1, ' '))});
+        server.script("/sm.xml", {ScriptedResponse::ok("<super-manifest/>")});
+        scene.home.environment().set("ZvRemoteManifestOverride", server.url(c.path).toString());
+        ManifestDbLocMgr locations(onlineMode, QString(), scene.settings);
+        QSignalSpy results(&locations, &ManifestDbLocMgr::superManifestCheckResult);
+        QSignalSpy started(&scene.downloads, &DownloadManager::startStep);
+        QSignalSpy failed(&scene.downloads, &DownloadManager::downloadError);
+        const LvxCancelToken::ptr_t token = LvxCancelToken::create();
+        locations.startSuperManifestCheck(scene.downloads, token);
+        EXPECT_EQ(started.size(), 1);
+        if (c.cancelWhenHeld) {
+            ASSERT_TRUE(lvxtest::waitUntil([&] { return server.heldCount(c.path) == 1; }));
+            token->cancel();
+        }
+        ASSERT_TRUE(lvxtest::waitUntil([&] { return results.size() == 1; }));
+        EXPECT_EQ(results.first().first().toBool(), c.available);
+        QString expected = c.reason;
+        expected.replace("%url", server.url(c.path).toString());
+        EXPECT_EQ(failed.isEmpty() ? QString() : failed.first().at(3).toString(), expected);
+    }
 }

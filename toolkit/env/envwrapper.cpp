@@ -144,7 +144,8 @@ void EnvWrapper::setInformationLevel(GitQuietPolicy level)
 
 void EnvWrapper::checkSuperManifest()
 {
-    env()->checkSuperManifest();
+    // It belongs to no load: only its limits end it.
+    env()->checkSuperManifest(lvxqueryapi::LvxCancelToken::ptr_t());
 }
 
 } // namespace varentek::lvx::shared_toolkit
