@@ -1,6 +1,7 @@
 #pragma once
 
 #include "binding/lvxenvhost.h"
+#include "toolkit/widgets/richtextresources.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,7 +13,10 @@ namespace lvxtest {
 class WidgetBindingTestApplication : public QApplication, public norda::config_toolkit::ZvLvxEnvHost
 {
 public:
-    WidgetBindingTestApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+    WidgetBindingTestApplication(int &argc, char **argv) : QApplication(argc, argv)
+    {
+        varentek::lvx::shared_toolkit::installRichTextResourcePolicy();
+    }
 
     norda::config_toolkit::ZvLvxEnv *lvxEnv() const override { return m_binding; }
     QDir startDirectory() const override { return m_startDirectory; }

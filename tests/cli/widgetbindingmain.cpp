@@ -2,7 +2,6 @@
 // test's binding, with HOME and the XDG folders pointing into a temporary
 // folder.
 #include "support/gui/guitesthome.h"
-#include "toolkit/widgets/richtextresources.h"
 #include "widgetbindinghost.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +14,6 @@ int main(int argc, char **argv)
     int exitCode = 0;
     {
         lvxtest::WidgetBindingTestApplication app(argc, argv);
-        varentek::lvx::shared_toolkit::installRichTextResourcePolicy();
         ::testing::InitGoogleTest(&argc, argv);
         exitCode = RUN_ALL_TESTS();
     }
