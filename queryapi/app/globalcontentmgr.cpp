@@ -155,7 +155,7 @@ void GlobalContentMgr::removeHalfGlobalFolder(const QString &path, const QString
 {
     const std::optional<QDir> own = globalAssetDir(m_globalDir, asset, commit);
     const QFileInfo folder(path);
-    if (!own || m_globalDir.path().isEmpty() || QDir::cleanPath(folder.absoluteFilePath()) != QDir::cleanPath(own->absolutePath()))
+    if (!own || QDir::cleanPath(folder.absoluteFilePath()) != QDir::cleanPath(own->absolutePath()))
         return;
     if (const OutsideTree parent = OutsideTree::open(folder.absolutePath()); parent.isOpen())
         parent.removeTree(commit.toUtf8());
