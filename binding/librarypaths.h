@@ -11,6 +11,9 @@ struct ZvLibraryPaths
 {
     varentek::lvx::lvxqueryapi::DeviceLibraryPaths paths;
     bool overridden = false;
+    // A global library folder it named could not be fetched: `status` says
+    // why, and the folder is not among `paths`.
+    bool fetchFailed = false;
     ZvStatus status = successStatus();
 };
 

@@ -238,6 +238,10 @@ private slots:
     varentek::lvx::lvxqueryapi::ILumivexEnv *requestAssetDownloadHelper();
 
 private:
+    // requestAssetDownload under the user-input exclusion, whose Escape or
+    // close ends it; whether a whole folder stands at the path afterwards.
+    // The fetch's errors are appended to `errors` as well.
+    bool fetchGlobalFolder(const QString &assetPath, varentek::lvx::lvxqueryapi::QueryAPIErrorList &errors);
     void connectRelays();
     void clearOwnErrors();
     void pointAt(const QString &path);

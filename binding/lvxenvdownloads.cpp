@@ -3,6 +3,7 @@
 
 #include "binding/excludeuserinputs.h"
 #include "queryapi/app/globalcontentmgr.h"
+#include "queryapi/assets/assetstaging.h"
 #include "queryapi/environment/ilumivexenv.h"
 
 namespace norda::config_toolkit {
@@ -10,6 +11,7 @@ namespace norda::config_toolkit {
 using varentek::lvx::lvxqueryapi::GlobalContentMgr;
 using varentek::lvx::lvxqueryapi::ILumivexEnv;
 using varentek::lvx::lvxqueryapi::LoadFlags;
+using varentek::lvx::lvxqueryapi::QueryAPIErrorList;
 
 ILumivexEnv *ZvLvxEnv::requestAssetDownloadHelper()
 {
@@ -36,8 +38,28 @@ void ZvLvxEnv::requestAssetDownload(const QString &assetPath)
         return;
     // The manager exists once manifest data are loaded, which is when this is
     // asked for.
-    if (const std::shared_ptr<GlobalContentMgr> manager = m_environment->globalContentMgr())
-        manager->requestAssetDownload(assetPath, &m_errors, true);
+    if (const std::shared_ptr<GlobalContentMgr> manager = m_environment->globalContentMgr()) {
+        ZvUserInputExclusion hold;
+        manager->requestAssetDownload(assetPath, &m_errors, true, hold.cancelToken());
+    }
+}
+
+bool ZvLvxEnv::fetchGlobalFolder(const QString &assetPath, QueryAPIErrorList &errors)
+{
+    if (!requestAssetDownloadHelper())
+        return false;
+    const std::shared_ptr<GlobalContentMgr> manager = m_environment->globalContentMgr();
+    if (!manager)
+        return false;
+    QueryAPIErrorList fetchErrors;
+    {
+        ZvUserInputExclusion hold;
+        manager->requestAssetDownload(assetPath, &fetchErrors, true, hold.cancelToken());
+    }
+    errors.append(fetchErrors);
+    m_errors.append(fetchErrors);
+    // What stands on disk is the answer: a folder whose fetch failed is none.
+    return varentek::lvx::lvxqueryapi::isWholeAssetFolder(assetPath);
 }
 
 void ZvLvxEnv::downloadGlobalAsset(const QString &asset, const QString &commit, const QString &destination, bool wait)

@@ -265,12 +265,26 @@ ZvLibraryPaths ZvLvxEnv::libraryPaths(const QString &designPath)
         }
     }
 
-    // Global libraries that are not there yet are fetched before use.
+    // Global libraries that are not there yet are fetched before use; one
+    // whose fetch failed is no path of the answer, and its reason is the
+    // answer's status.
+    QueryAPIErrorList fetchErrors;
     if (!fromApplication && !result.overridden) {
-        if (!result.paths.deviceDbDir().isEmpty())
-            requestAssetDownload(result.paths.deviceDbDir());
-        for (const QString &library : result.paths.libraryDirs())
-            requestAssetDownload(library);
+        DeviceLibraryPaths fetched;
+        if (const QString deviceDb = result.paths.deviceDbDir(); !deviceDb.isEmpty()) {
+            if (fetchGlobalFolder(deviceDb, fetchErrors))
+                fetched.setDeviceDbDir(deviceDb);
+            else
+                result.fetchFailed = true;
+        }
+        for (const QString &library : result.paths.libraryDirs()) {
+            if (fetchGlobalFolder(library, fetchErrors))
+                fetched.addLibraryDir(library);
+            else
+                result.fetchFailed = true;
+        }
+        result.paths = fetched;
+        logErrors(fetchErrors);
     }
 
     if (keptAppDir.isEmpty())
@@ -278,6 +292,10 @@ ZvLibraryPaths ZvLvxEnv::libraryPaths(const QString &designPath)
     else
         pointAt(keptAppDir);
     result.status = statusFromErrors(m_environment ? m_environment->errors() : keptErrors);
+    if (result.fetchFailed && result.status.isSuccess())
+        result.status = statusFromErrors(fetchErrors);
+    if (result.fetchFailed && result.status.isSuccess())
+        result.status = failureStatus(libraryText("A library folder could not be fetched."));
     return result;
 }
 
@@ -287,6 +305,9 @@ ZvResultOrError<ZvLibraryInfo> ZvLvxEnv::loadDeviceSupportInfo(const QString &de
     if (!binding)
         return noDeviceSupportLibraryError(designPath);
     const ZvLibraryPaths found = binding->libraryPaths(designPath);
+    // The reason a fetch gave is the one to show.
+    if (found.fetchFailed)
+        return found.status;
     if (found.paths.deviceDbDir().isEmpty())
         return noDeviceSupportLibraryError(designPath);
     const QStringList files = deviceSupportFiles(found.paths);

@@ -2,12 +2,14 @@
 
 #include "queryapi/app/assetrequest.h"
 #include "queryapi/assets/assetdownloadtask.h"
+#include "queryapi/assets/assetstaging.h"
 #include "queryapi/contentlocations.h"
 #include "queryapi/contentpathcheck.h"
 #include "queryapi/logger.h"
 #include "queryapi/manifestdb/manifestdb.h"
 #include "queryapi/manifestdb/manifestgroup.h"
 #include "queryapi/manifestdb/manifestitem.h"
+#include "queryapi/outsidetree.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -57,6 +59,9 @@ bool GlobalContentMgr::setGlobalDir(const QDir &dir)
             continue;
         const QDir assetDir(root.absoluteFilePath(assetName));
         for (const QString &commit : assetDir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            // A half folder is no version that is there: it is fetched again.
+            if (!isWholeAssetFolder(assetDir.absoluteFilePath(commit)))
+                continue;
             if (const ManifestItemPtr item = group->itemByCommit(commit))
                 m_availableAssets.append(AssetRequest::fromItem(*item, GlobalLocation, false));
         }
@@ -64,7 +69,8 @@ bool GlobalContentMgr::setGlobalDir(const QDir &dir)
     return true;
 }
 
-void GlobalContentMgr::requestAssetDownload(const QString &path, QueryAPIErrorList *errors, bool synchronous)
+void GlobalContentMgr::requestAssetDownload(const QString &path, QueryAPIErrorList *errors, bool synchronous,
+                                            LvxCancelToken::ptr_t cancelToken)
 {
     if (path.isEmpty()) {
         fail(errors, globalContentText("An empty destination path was passed to requestAssetDownload and this is not supported"),
@@ -80,11 +86,11 @@ void GlobalContentMgr::requestAssetDownload(const QString &path, QueryAPIErrorLi
     }
     const QString asset = parts.at(parts.size() - 2);
     const QString commit = parts.last();
-    if (QFileInfo(path).isDir()) {
+    if (isWholeAssetFolder(path)) {
         emit downloadComplete(errors ? *errors : QueryAPIErrorList(), asset, commit, path, true);
         return;
     }
-    requestGlobalAsset(errors, asset, commit, path, synchronous);
+    requestGlobalAsset(errors, asset, commit, path, synchronous, std::move(cancelToken));
 }
 
 void GlobalContentMgr::requestGlobalAsset(QueryAPIErrorList *errors, const QString &asset, const QString &commit,
@@ -94,7 +100,8 @@ void GlobalContentMgr::requestGlobalAsset(QueryAPIErrorList *errors, const QStri
 }
 
 void GlobalContentMgr::requestGlobalAsset(QueryAPIErrorList *errors, const QString &asset, const QString &commit,
-                                          const QString &destinationDir, bool synchronous)
+                                          const QString &destinationDir, bool synchronous,
+                                          LvxCancelToken::ptr_t cancelToken)
 {
     const bool global = destinationDir.isEmpty();
     // Asset and commit come from paths, callers and manifests; a global
@@ -118,8 +125,13 @@ void GlobalContentMgr::requestGlobalAsset(QueryAPIErrorList *errors, const QStri
         return;
     }
 
+    if (const std::optional<QDir> own = globalAssetDir(m_globalDir, asset, commit); own) {
+        const QString place = global ? own->absolutePath() : destinationDir;
+        if (QFileInfo(place).isDir() && !isWholeAssetFolder(place))
+            removeHalfGlobalFolder(place, asset, commit);
+    }
     auto *task = new AssetDownloadTask(m_logger, errors, m_manifestDb, global, destinationDir, m_gitJobs, item,
-                                       m_operatingMode, m_settings);
+                                       m_operatingMode, m_settings, std::move(cancelToken));
     connect(task, &AssetDownloadTask::startingGitCommand, this, &GlobalContentMgr::relayStartingGitCommand);
     connect(task, &AssetDownloadTask::finishedGitCommand, this, &GlobalContentMgr::relayFinishedGitCommand);
     connect(task, &AssetDownloadTask::standardOutReady, this, &GlobalContentMgr::relayStandardOutReady);
@@ -137,6 +149,16 @@ void GlobalContentMgr::requestGlobalAsset(QueryAPIErrorList *errors, const QStri
     task->start();
     if (synchronous)
         loop.exec();
+}
+
+void GlobalContentMgr::removeHalfGlobalFolder(const QString &path, const QString &asset, const QString &commit) const
+{
+    const std::optional<QDir> own = globalAssetDir(m_globalDir, asset, commit);
+    const QFileInfo folder(path);
+    if (!own || QDir::cleanPath(folder.absoluteFilePath()) != QDir::cleanPath(own->absolutePath()))
+        return;
+    if (const OutsideTree parent = OutsideTree::open(folder.absolutePath()); parent.isOpen())
+        parent.removeTree(commit.toUtf8());
 }
 
 bool GlobalContentMgr::isGlobalDownloadRunning(const QString &asset, const QString &commit) const
@@ -226,7 +248,8 @@ QList<TagVersion> GlobalContentMgr::globalAssetVersions(const QDir &root, const 
     QList<TagVersion> versions;
     const QDir assetDir(rootDir.absolutePath() + QLatin1Char('/') + asset);
     for (const QString &name : assetDir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        if (!name.endsWith(QLatin1Char('.')))
+        // A hidden folder is a fetch under way, or one that an ended run left.
+        if (!name.endsWith(QLatin1Char('.')) && !name.startsWith(QLatin1Char('.')))
             versions.append(TagVersion(name));
     }
     std::stable_sort(versions.begin(), versions.end(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "queryapi/assets/assetdownloadtask.h"
+#include "queryapi/lvxcanceltoken.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/version.h"
 
@@ -43,13 +44,17 @@ public:
     bool setGlobalDir(const QDir &dir);
 
     // Fetches the version that the last two parts of `path` name (asset,
-    // commit) into `path`. An existing folder counts as done. `errors` must
-    // live until this call's downloadComplete().
-    void requestAssetDownload(const QString &path, QueryAPIErrorList *errors, bool synchronous);
+    // commit) into `path`. A whole folder there counts as done; a half one
+    // (an ended fetch of an older run) is fetched again. `errors` must live
+    // until this call's downloadComplete(). Canceling `cancelToken` ends the
+    // fetch.
+    void requestAssetDownload(const QString &path, QueryAPIErrorList *errors, bool synchronous,
+                              LvxCancelToken::ptr_t cancelToken = {});
     // Fetches a version by asset id and commit: into `destinationDir`, or
-    // into the global folder when it is empty. `errors` as above.
+    // into the global folder when it is empty. `errors` and `cancelToken` as
+    // above.
     void requestGlobalAsset(QueryAPIErrorList *errors, const QString &asset, const QString &commit,
-                            const QString &destinationDir, bool synchronous);
+                            const QString &destinationDir, bool synchronous, LvxCancelToken::ptr_t cancelToken = {});
     void requestGlobalAsset(QueryAPIErrorList *errors, const QString &asset, const QString &commit,
                             bool synchronous);
 
@@ -84,6 +89,11 @@ private:
     void fail(QueryAPIErrorList *errors, const QString &message, const QString &asset, const QString &commit,
               const QString &dir);
     bool isGlobalDownloadRunning(const QString &asset, const QString &commit) const;
+    // Takes away a half folder that an ended run left at `path` when it is
+    // the global folder's own place of that version, which only this program
+    // fills, so that the fetch starts afresh; anywhere else it is fetched
+    // into, as it may hold someone's work.
+    void removeHalfGlobalFolder(const QString &path, const QString &asset, const QString &commit) const;
 
     Logger *m_logger;
     QDir m_globalDir{QString()};

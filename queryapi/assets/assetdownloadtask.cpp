@@ -12,7 +12,8 @@ namespace varentek::lvx::lvxqueryapi {
 AssetDownloadTask::AssetDownloadTask(Logger *logger, QueryAPIErrorList *errors, std::shared_ptr<ManifestDb> manifestDb,
                                      bool global, const QString &destinationDir,
                                      std::shared_ptr<GitJobCmdMgr> gitJobs, std::shared_ptr<ManifestItem> item,
-                                     int operatingMode, std::shared_ptr<ISettings> settings)
+                                     int operatingMode, std::shared_ptr<ISettings> settings,
+                                     LvxCancelToken::ptr_t cancelToken)
     : m_logger(logger)
     , m_errors(errors)
     , m_manifestDb(std::move(manifestDb))
@@ -28,7 +29,7 @@ AssetDownloadTask::AssetDownloadTask(Logger *logger, QueryAPIErrorList *errors, 
 {
     m_assetMgr->setOperatingMode(OperatingMode(m_operatingMode));
     connect(m_assetMgr.get(), &AssetMgr::allAssetsComplete, this, [this](bool success) { emit complete(this, success); });
-    m_assetMgr->requestAsset(m_request, true, m_settings);
+    m_assetMgr->requestAsset(m_request, m_settings, GitQuietPolicy(0), std::move(cancelToken));
     connect(m_assetMgr.get(), &AssetMgr::startingGitCommand, this, &AssetDownloadTask::startingGitCommand);
     connect(m_assetMgr.get(), &AssetMgr::finishedGitCommand, this, &AssetDownloadTask::finishedGitCommand);
     connect(m_assetMgr.get(), &AssetMgr::standardOutReady, this, &AssetDownloadTask::standardOutReady);

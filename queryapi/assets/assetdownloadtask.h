@@ -1,5 +1,7 @@
 #pragma once
 
+#include "queryapi/lvxcanceltoken.h"
+
 #include <QMetaType>
 #include <QObject>
 #include <QString>
@@ -26,10 +28,11 @@ class AssetDownloadTask : public QObject
 
 public:
     // `errors` belongs to the caller and must outlive complete(); download
-    // problems are appended there.
+    // problems are appended there. Canceling `cancelToken` ends the download.
     AssetDownloadTask(Logger *logger, QueryAPIErrorList *errors, std::shared_ptr<ManifestDb> manifestDb, bool global,
                       const QString &destinationDir, std::shared_ptr<GitJobCmdMgr> gitJobs,
-                      std::shared_ptr<ManifestItem> item, int operatingMode, std::shared_ptr<ISettings> settings);
+                      std::shared_ptr<ManifestItem> item, int operatingMode, std::shared_ptr<ISettings> settings,
+                      LvxCancelToken::ptr_t cancelToken = {});
     ~AssetDownloadTask() override;
 
     // Starts the download and returns at once; complete() follows exactly

@@ -103,7 +103,17 @@ AssetJob::AssetJob(const QString &projectDir, const QString &libsDir, const QStr
 {
 }
 
-AssetJob::~AssetJob() = default;
+// Deleted before its end, it leaves no half asset behind either: what a
+// command still fills goes when that command ends.
+AssetJob::~AssetJob()
+{
+    if (m_staging && m_outstanding) {
+        connect(m_outstanding.data(), &GitCmdJob::jobComplete, m_outstanding.data(),
+                [staging = *m_staging] { staging.remove(); });
+        return;
+    }
+    removeStaging();
+}
 
 bool AssetJob::isForceUpdateValue(const QString &value)
 {
@@ -127,6 +137,11 @@ QString AssetJob::targetParentDir() const
 QString AssetJob::targetDirName() const
 {
     return m_request->resolveDirName(QDir(m_projectDir), QDir(m_libsDir), QDir(m_sharedDir), QDir(m_globalDir));
+}
+
+QString AssetJob::workPath() const
+{
+    return m_staging ? m_staging->path() : targetPath();
 }
 
 QString AssetJob::displayUrl() const
@@ -207,8 +222,21 @@ QString AssetJob::checkTargetPath() const
     return {};
 }
 
+void AssetJob::removeStaging()
+{
+    if (m_staging)
+        m_staging->remove();
+    m_staging.reset();
+}
+
+QString AssetJob::canceledText() const
+{
+    return tr("Failed to load '%1': Operation canceled").arg(m_request->url().toString(QUrl::RemoveUserInfo));
+}
+
 void AssetJob::failBeforeSteps(const QString &error)
 {
+    removeStaging();
     m_state = Failed;
     m_errorMessage = error;
     emit complete(false);
@@ -285,6 +313,8 @@ bool AssetJob::queue(GitCmdJob *job)
     }
     job->setOwningTree(m_projectDir);
     job->setDeadline(m_budget.deadline());
+    job->setEndedByCancel();
+    m_outstanding = job;
     connectGitJob(job);
     gitJobs->addJob(job);
     return true;
@@ -297,7 +327,10 @@ void AssetJob::cloneOrFetch()
     const QString assetName = m_request->assetName();
     if (!QFileInfo(target).isDir() || isEmptyDirectory(target)) {
         const QString source = m_contentMode == onlineMode ? m_request->url().toString() : contentSourceDir();
-        auto *job = new GitCmdCloneJob(QDir(targetParentDir()), source, targetDirName(), m_gitQuietPolicy,
+        // Filled beside the target and moved there only when whole.
+        m_staging.emplace(targetParentDir(), targetDirName());
+        m_staging->removeLeftovers();
+        auto *job = new GitCmdCloneJob(QDir(targetParentDir()), source, m_staging->name(), m_gitQuietPolicy,
                                        m_cancelToken, m_settings);
         job->setNoCheckout();
         if (!QUrl(source).host().isEmpty())
@@ -346,7 +379,7 @@ void AssetJob::checkout()
 {
     m_phase = Checkout;
     const std::shared_ptr<GitJobCmdMgr> gitJobs = m_gitJobs.lock();
-    const QString target = targetPath();
+    const QString target = workPath();
     QueryAPIErrorList errors;
     if (gitJobs) {
         if (auto repository = gitJobs->gitOperations().openRepository(QDir(target), errors)) {
@@ -385,6 +418,8 @@ void AssetJob::connectGitJob(GitCmdJob *job)
 
 void AssetJob::gitJobComplete(const std::weak_ptr<GitJobCmdMgr> &gitJobs, GitCmdJob *job, bool success)
 {
+    if (m_outstanding == job)
+        m_outstanding.clear();
     if (m_state != Running)
         return;
     if (!gitJobs.lock()) {
@@ -395,8 +430,12 @@ void AssetJob::gitJobComplete(const std::weak_ptr<GitJobCmdMgr> &gitJobs, GitCmd
     }
     if (!success) {
         // Ended at the asset's time limit, whichever step it reached: that
-        // limit is the one reason, as between steps.
-        fail(m_budget.chargeTime() ? job->output() : m_budget.refusal());
+        // limit is the one reason, as between steps; ended by its owner, the
+        // cancel is.
+        if (m_cancelToken->isCanceled())
+            fail(canceledText());
+        else
+            fail(m_budget.chargeTime() ? job->output() : m_budget.refusal());
         return;
     }
     if (checkCanceled()) {
@@ -413,7 +452,7 @@ void AssetJob::gitJobComplete(const std::weak_ptr<GitJobCmdMgr> &gitJobs, GitCmd
         checkout();
         break;
     case Checkout:
-        m_submoduleQueue.append({QDir(targetPath()), 0});
+        m_submoduleQueue.append({QDir(workPath()), 0});
         processSubmodules();
         break;
     case SubmoduleUpdate:
@@ -428,7 +467,7 @@ void AssetJob::afterClone()
 {
     const std::shared_ptr<GitJobCmdMgr> gitJobs = m_gitJobs.lock();
     QueryAPIErrorList errors;
-    if (auto repository = gitJobs->gitOperations().openRepository(QDir(targetPath()), errors)) {
+    if (auto repository = gitJobs->gitOperations().openRepository(QDir(workPath()), errors)) {
         const QUrl &url = m_request->url();
         // A clone made from a content directory points at the asset's own URL.
         repository->setRemoteUrl(mainRemote, url.scheme() == QLatin1String("file") ? url.toLocalFile() : url.toString(),
@@ -452,7 +491,7 @@ void AssetJob::afterClone()
 void AssetJob::processSubmodules()
 {
     const std::shared_ptr<GitJobCmdMgr> gitJobs = m_gitJobs.lock();
-    const QString root = QDir::cleanPath(targetPath());
+    const QString root = QDir::cleanPath(workPath());
     while (!m_submoduleQueue.isEmpty()) {
         if (!withinTime())
             return;
@@ -582,6 +621,15 @@ void AssetJob::warnSubmoduleFolderSkipped(const QString &folder)
 
 void AssetJob::succeed()
 {
+    if (m_staging) {
+        const QString refused = m_staging->publish();
+        if (!refused.isEmpty()) {
+            fail(tr("the fetched asset '%1' could not be moved to '%2': %3")
+                     .arg(m_request->assetName(), targetPath(), refused));
+            return;
+        }
+        m_staging.reset();
+    }
     emitFinishStep(m_level, tr("Direct Git job successfully fetched the asset '%1'").arg(m_request->assetName()),
                    true);
     emit complete(true);
@@ -590,6 +638,7 @@ void AssetJob::succeed()
 
 void AssetJob::fail(const QString &error)
 {
+    removeStaging();
     emitFinishStep(m_level, tr("Direct Git job failed to fetch asset '%1'").arg(m_request->assetName()), false);
     m_state = Failed;
     m_errorMessage = error;

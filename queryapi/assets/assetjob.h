@@ -1,15 +1,18 @@
 #pragma once
 
 #include "queryapi/assets/assetjobbudget.h"
+#include "queryapi/assets/assetstaging.h"
 #include "queryapi/environment/loadflags.h"
 #include "queryapi/lvxcanceltoken.h"
 
 #include <QDir>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -54,6 +57,9 @@ public:
     QString targetPath() const;
     QString targetParentDir() const;
     QString targetDirName() const;
+    // Where the git commands work: the hidden folder beside the target while
+    // a fresh clone is filled, else the target.
+    QString workPath() const;
 
     // Whether the environment variable value asks every asset to be fetched
     // again: "1" or "true" in any case.
@@ -88,6 +94,9 @@ private:
     void succeed();
     void fail(const QString &error);
     void failBeforeSteps(const QString &error);
+    // The failure of a command that ended after the token was canceled.
+    QString canceledText() const;
+    void removeStaging();
 
     QString localAssetPath();
     QString offlineAssetPath() const;
@@ -125,6 +134,10 @@ private:
     std::shared_ptr<ISettings> m_settings;
     std::weak_ptr<GitJobCmdMgr> m_gitJobs;
     AssetJobBudget m_budget;
+    // Set while a fresh clone fills it; gone at the job's end.
+    std::optional<AssetStagingFolder> m_staging;
+    // The command queued and not yet complete.
+    QPointer<GitCmdJob> m_outstanding;
 };
 
 } // namespace varentek::lvx::lvxqueryapi

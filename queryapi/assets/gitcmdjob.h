@@ -70,6 +70,12 @@ public:
     void setDeadline(QDeadlineTimer deadline) { m_deadline = deadline; }
     const QDeadlineTimer &deadline() const { return m_deadline; }
 
+    // Whether canceling the job's token ends its running process too, also
+    // where the manager lets running processes finish: its owner waits for
+    // the end (an asset fetched while the user looks on).
+    void setEndedByCancel() { m_endedByCancel = true; }
+    bool isEndedByCancel() const { return m_endedByCancel; }
+
     // The tree (a project) that the job's folder belongs to, when it lies in
     // one: a missing folder is made through that tree, and a link on its
     // way (a cloned project's "libs") is refused rather than followed.
@@ -131,6 +137,7 @@ private:
     QStringList m_checkedUrls;
     QString m_owningTree;
     QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
+    bool m_endedByCancel = false;
 };
 
 class GitCmdCloneJob : public GitCmdJob

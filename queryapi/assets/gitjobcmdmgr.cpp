@@ -238,8 +238,9 @@ bool GitJobCmdMgr::startNextJob()
 
     GitCmdJob *job = m_pending.takeFirst();
     auto *runner = new Runner;
-    runner->setQuitSignalEnabled(m_interruptible);
-    if (job->cancelToken() && m_interruptible)
+    const bool interruptible = m_interruptible || job->isEndedByCancel();
+    runner->setQuitSignalEnabled(interruptible);
+    if (job->cancelToken() && interruptible)
         connect(job->cancelToken().get(), &LvxCancelToken::canceled, runner, &Runner::sendQuitSignal);
 
     const QString shell = m_toolsDir + QStringLiteral("/norda-shell/bin/bash");

@@ -33,7 +33,8 @@ LoadStepStart DeviceDbLoadStep::start(LumivexEnv &env)
                      &LumivexEnv::onGlobalAssetDownloadComplete,
                      static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
     env.setPendingGlobalAssetDir(dir);
-    manager->requestAssetDownload(dir, &env.errors(), false);
+    // The load's token: ending the load ends the fetch.
+    manager->requestAssetDownload(dir, &env.errors(), false, env.cancelToken());
     return LoadStepStart::Waiting;
 }
 

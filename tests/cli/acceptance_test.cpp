@@ -10,6 +10,7 @@
 #include "foundation/records/location.h"
 
 #include "protocol/ConfiguratorServerThrift.h"
+#include "queryapi/assets/gitjobenvironment.h"
 #include "queryapi/nativepath.h"
 #include "queryapi/outsidedocumentbudget.h"
 #include "queryapi/wholefileread.h"
@@ -22,6 +23,7 @@
 #include "support/queryapi/compressedbodies.h"
 #include "support/queryapi/controllingterminal.h"
 #include "support/queryapi/eventwait.h"
+#include "support/queryapi/git/gitrepobuilder.h"
 #include "support/queryapi/killedchild.h"
 #include "support/queryapi/loopbackhttpserver.h"
 #include "support/queryapi/scopedenvironment.h"
@@ -699,6 +701,33 @@ QByteArray tokenList(int count, const QByteArray &prefix, const QByteArray &suff
     return tokens;
 }
 
+// A super-manifest in `folder` that lists `boards` and a middleware manifest
+// whose device database, release-v1.0.0, comes from `deviceDbUri`; its path.
+QString writeSuperManifest(const QString &folder, const QByteArray &boards, const QString &deviceDbUri)
+{
+    lvxtest::writeTextFile(folder + "/boards.xml", boards);
+    lvxtest::writeTextFile(folder + "/middleware.xml",
+                           "<?xml version=\"1.0\"?>\n<middleware version=\"2.0\"><middleware type=\"device_data\">"
+                           "<name>DB</name><id>device-db</id><uri>"
+                               + deviceDbUri.toHtmlEscaped().toUtf8()
+                               + "</uri><versions>"
+                                 "<version flow_version=\"2\"><num>1.0.0</num><commit>release-v1.0.0</commit></version>"
+                                 "</versions></middleware></middleware>\n");
+    lvxtest::writeTextFile(folder + "/super-manifest.xml",
+                           "<?xml version=\"1.0\"?>\n<super-manifest version=\"2.0\">"
+                           "<board-manifest-list><board-manifest><uri>boards.xml</uri></board-manifest>"
+                           "</board-manifest-list><middleware-manifest-list><middleware-manifest>"
+                           "<uri>middleware.xml</uri></middleware-manifest></middleware-manifest-list>"
+                           "</super-manifest>\n");
+    return folder + "/super-manifest.xml";
+}
+
+// Where a run keeps the device database of writeSuperManifest().
+QString globalDeviceDb(const CliRun &run)
+{
+    return run.homeFolder() + "/.lumivex/global/device-db/release-v1.0.0";
+}
+
 struct ManifestCase
 {
     const char *name;
@@ -732,18 +761,9 @@ TEST_P(CliManifestRun, CapabilityListsEndWithinTheManifestsBudget)
     CliRun run(*s_layout);
     run.writeDesign("d.norda", {"NR10-0200"});
     const QString folder = run.privateFolder("home") + "/manifests";
-    lvxtest::writeTextFile(folder + "/boards.xml", c.boards);
-    lvxtest::writeTextFile(folder + "/middleware.xml",
-                           "<?xml version=\"1.0\"?>\n<middleware version=\"2.0\"><middleware type=\"device_data\">"
-                           "<name>DB</name><id>device-db</id><uri>https://example.com/device-db.git</uri><versions>"
-                           "<version flow_version=\"2\"><num>1.0.0</num><commit>release-v1.0.0</commit></version>"
-                           "</versions></middleware></middleware>\n");
-    lvxtest::writeTextFile(folder + "/super-manifest.xml",
-                           "<?xml version=\"1.0\"?>\n<super-manifest version=\"2.0\">"
-                           "<board-manifest-list><board-manifest><uri>boards.xml</uri></board-manifest>"
-                           "</board-manifest-list><middleware-manifest-list><middleware-manifest>"
-                           "<uri>middleware.xml</uri></middleware-manifest></middleware-manifest-list>"
-                           "</super-manifest>\n");
+    writeSuperManifest(folder, c.boards, "https://example.com/device-db.git");
+    // Fetched already: the run needs no network.
+    lvxtest::writeTextFile(globalDeviceDb(run) + "/README", "device database\n");
 
     const RunResult result = run.run({"-b", "d.norda"}, {}, {"ZvRemoteManifestOverride=" + folder + "/super-manifest.xml"});
     EXPECT_EQ(result.exitCode, 0) << result.out.toStdString() << result.err.toStdString() << result.log.toStdString();
@@ -757,6 +777,83 @@ TEST_P(CliManifestRun, CapabilityListsEndWithinTheManifestsBudget)
 
 INSTANTIATE_TEST_SUITE_P(CliAcceptance, CliManifestRun, ::testing::ValuesIn(manifestCases()),
                          [](const ::testing::TestParamInfo<ManifestCase> &info) { return std::string(info.param.name); });
+
+// The device database that a run's manifests name is fetched into the global
+// folder before use. A fetch that fails ends the run with exit code 1 and
+// its reason on standard error, and leaves nothing in the global folder:
+// git's time limit on a server that holds the clone, a transport that would
+// run a command.
+TEST_F(CliAcceptance, AFailedAssetFetchEndsTheRunNamingItsReason)
+{
+    lvxtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.script("/held/device-db.git/info/refs", {lvxtest::ScriptedResponse::ok({}).held()});
+    struct Case
+    {
+        const char *name;
+        QString uri;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"git's time limit", server.url("/held/device-db.git").toString(),
+         varentek::lvx::lvxqueryapi::gitJobTimedOutText(1500)},
+        {"a transport that runs a command", "ext::sh -c true% /device-db.git", "refusing the git URL 'ext::"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CliRun run(*s_layout);
+        run.writeDesign("d.norda", {"NR10-0200"});
+        const QString superManifest = writeSuperManifest(run.privateFolder("home") + "/manifests",
+                                                         boardManifestProviding("c1", 1), c.uri);
+        const RunResult result = run.runServing({"--build", "d.norda"},
+                                                {"ZvRemoteManifestOverride=" + superManifest, "LVX_GIT_TIMEOUT=1500",
+                                                 "GIT_HTTP_LOW_SPEED_TIME=600"});
+        EXPECT_EQ(result.exitCode, 1) << result.out.toStdString() << result.err.toStdString();
+        // Standard error: the log's lines among the rest.
+        EXPECT_TRUE((result.err + result.log).contains(c.reason))
+            << result.err.toStdString() << result.log.toStdString();
+        EXPECT_TRUE(QDir(globalDeviceDb(run) + "/..").isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+}
+
+// A run ended by Ctrl-C while git clones the device database leaves nothing
+// that the next run takes: that run fetches it again, whole, and takes away
+// what the ended one left.
+TEST_F(CliAcceptance, ARunAfterOneEndedInTheCloneFetchesAgain)
+{
+    lvxtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.script("/held/device-db.git/info/refs", {lvxtest::ScriptedResponse::ok({}).held()});
+    CliRun run(*s_layout);
+    run.writeDesign("d.norda", {"NR10-0200"});
+    const QString manifests = run.privateFolder("home") + "/manifests";
+    const QStringList variables{"ZvRemoteManifestOverride=" + manifests + "/super-manifest.xml",
+                                "GIT_HTTP_LOW_SPEED_TIME=600"};
+
+    writeSuperManifest(manifests, boardManifestProviding("c1", 1), server.url("/held/device-db.git").toString());
+    QProcess first;
+    run.start(first, {"--build", "d.norda"}, {}, variables);
+    first.closeWriteChannel();
+    ASSERT_TRUE(lvxtest::waitUntil([&] {
+        return server.requestCount("/held/device-db.git/info/refs") > 0 || first.state() == QProcess::NotRunning;
+    }));
+    ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
+    ::kill(pid_t(first.processId()), SIGINT);
+    ASSERT_TRUE(lvxtest::waitUntil([&] { return first.state() == QProcess::NotRunning; }));
+
+    lvxtest::GitRepoBuilder database(run.privateFolder("tmp") + "/src/device-db");
+    database.writeFile("README", "device database\n");
+    database.commit("first");
+    database.tag("release-v1.0.0");
+    const QString bare = run.privateFolder("tmp") + "/device-db.git";
+    lvxtest::GitRepoBuilder::bareCloneOf(database.path(), bare);
+    writeSuperManifest(manifests, boardManifestProviding("c1", 1), QUrl::fromLocalFile(bare).toString());
+    const RunResult second = run.runServing({"--build", "d.norda"}, variables);
+    EXPECT_EQ(second.exitCode, 0) << second.err.toStdString() << second.log.toStdString();
+    EXPECT_TRUE(QFileInfo(globalDeviceDb(run) + "/README").isFile());
+    EXPECT_EQ(QDir(globalDeviceDb(run) + "/..").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"release-v1.0.0"});
+}
 
 // A super-manifest whose server sends a byte now and then for ever: the run
 // ends at the download's whole-time limit (small, from the environment),

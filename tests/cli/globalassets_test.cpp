@@ -11,6 +11,7 @@
 #include "queryapi/settings/settingids.h"
 #include "support/queryapi/errorlines.h"
 #include "support/queryapi/git/gitrepobuilder.h"
+#include "support/queryapi/loopbackhttpserver.h"
 #include "support/queryapi/manifestbuilders.h"
 #include "support/queryapi/manifestdbbuilders.h"
 #include "support/queryapi/scriptedloadsteps.h"
@@ -89,8 +90,8 @@ protected:
 
     // A binding whose environment has the tools, manifest data that know
     // device-db (and a commit that would leave the global folder) and the
-    // global folder of the test.
-    std::unique_ptr<lvxtest::ScopedBinding> makeBinding()
+    // global folder of the test; `db` in place of those manifest data.
+    std::unique_ptr<lvxtest::ScopedBinding> makeBinding(std::shared_ptr<ManifestDbMaker> db = nullptr)
     {
         auto binding = std::make_unique<lvxtest::ScopedBinding>(QStringList{"prog", "@TEST_TOOLS_DIR=" + toolsDir});
         auto *environment = static_cast<LumivexEnv *>(ZvLvxEnv::queryEnvironment());
@@ -98,13 +99,15 @@ protected:
                                                       path("global")));
         EXPECT_TRUE(ZvLvxEnv::loadData(LoadFlags::SYNCHRONOUS | LoadFlags::LVX_PACKS | LoadFlags::TOOLS | LoadFlags::MANIFEST_DATA))
             << lvxtest::errorLines(ZvLvxEnv::environmentErrors()).join('\n').toStdString();
-        auto db = std::make_shared<ManifestDbMaker>(Version(u"5.50.0"));
-        const QString url = QUrl::fromLocalFile(path("bare/device-db.git")).toString();
-        EXPECT_EQ(lvxtest::errorLines(db->addGroup(
-                      lvxtest::makeDbGroup({lvxtest::GroupKind::Library, "device-db", url, 0,
-                                            {"release-v1.0.0", "../../escape"}}),
-                      2)),
-                  QStringList());
+        if (!db) {
+            db = std::make_shared<ManifestDbMaker>(Version(u"5.50.0"));
+            const QString url = QUrl::fromLocalFile(path("bare/device-db.git")).toString();
+            EXPECT_EQ(lvxtest::errorLines(db->addGroup(
+                          lvxtest::makeDbGroup({lvxtest::GroupKind::Library, "device-db", url, 0,
+                                                {"release-v1.0.0", "../../escape"}}),
+                          2)),
+                      QStringList());
+        }
         environment->setManifestDb(db);
         EXPECT_TRUE(environment->globalContentMgr());
         // After the manager: its git operations start the library.
@@ -314,4 +317,68 @@ TEST_F(BindingGlobalAssetsTest, TheLookupFetchesTheDefaultDeviceDatabase)
     ASSERT_TRUE(info.hasValue()) << info.status().message().toStdString();
     EXPECT_EQ(info.value().pathsAreDefault(), 1);
     EXPECT_EQ(info.value().paths(), QStringList{folder + "/props.json"});
+}
+
+// The latest device database is there only when its fetch worked: a server
+// that answers 404, and one that holds the clone past git's time limit, fail
+// the first call and the next, whether the device database load or the
+// library lookup after it fetches, and leave nothing in the global folder
+// that a later call could take.
+TEST_F(BindingGlobalAssetsTest, TheLatestDeviceDatabaseFailsUnlessItsFetchWorked)
+{
+    lvxtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    // Unscripted, "/missing/device-db.git" answers 404.
+    server.script("/held/device-db.git/info/refs", {lvxtest::ScriptedResponse::ok({}).held()});
+    home.environment().set("LVX_GIT_TIMEOUT", "1500");
+    home.environment().set("GIT_HTTP_LOW_SPEED_TIME", "600");
+    home.environment().unset("LVX_DEVICE_LIBRARY_PATHS");
+    struct Case
+    {
+        const char *name;
+        const char *repository;
+        bool loadFetches; // else the load finds nothing to load and the lookup fetches
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"404, fetched by the load", "/missing/device-db.git", true, "not found"},
+        {"404, fetched by the lookup", "/missing/device-db.git", false, "not found"},
+        {"git's time limit, fetched by the load", "/held/device-db.git", true, "1500"},
+        {"git's time limit, fetched by the lookup", "/held/device-db.git", false, "1500"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(path("global")).removeRecursively();
+        steps.reset();
+        if (c.loadFetches) {
+            steps.emplace(QList<lvxtest::ScriptedStep>{{LoadFlags::MANIFEST_DATA, lvxtest::StepScript::Synchronous}},
+                          QList<LoadFlags>{LoadFlags::LVX_PACKS, LoadFlags::TOOLS, LoadFlags::DEVICE_DB});
+        } else {
+            steps.emplace(QList<lvxtest::ScriptedStep>{{LoadFlags::MANIFEST_DATA, lvxtest::StepScript::Synchronous},
+                                                      {LoadFlags::DEVICE_DB, lvxtest::StepScript::Excused}},
+                          QList<LoadFlags>{LoadFlags::LVX_PACKS, LoadFlags::TOOLS});
+        }
+        auto db = std::make_shared<ManifestDbMaker>(Version(u"5.50.0"));
+        const auto deviceDb = lvxtest::makeLibGroup(lvxtest::GroupSpec()
+                                                        .withId("device-db")
+                                                        .withName("device-db")
+                                                        .withUri(server.url(c.repository).toString())
+                                                        .withLibType(1));
+        lvxtest::addLibItem(deviceDb, lvxtest::commitSpec("release-v1.0.0"));
+        ASSERT_EQ(lvxtest::errorLines(db->addGroup(deviceDb, 2)), QStringList());
+        const std::unique_ptr<lvxtest::ScopedBinding> scoped = makeBinding(db);
+        for (int call = 1; call <= 2; ++call) {
+            SCOPED_TRACE(call);
+            const int asked = server.requestCount(QString(c.repository) + "/info/refs");
+            const auto latest = ZvLvxEnv::obtainLatestDeviceDb();
+            EXPECT_FALSE(latest.hasValue()) << latest.value().absolutePath().toStdString();
+            EXPECT_EQ(latest.status().message(), "Failed to obtain latest device-db.");
+            // Each call asked the server again: nothing half was taken.
+            EXPECT_GT(server.requestCount(QString(c.repository) + "/info/refs"), asked);
+            EXPECT_EQ(filesBelow(path("global")), QStringList());
+        }
+        const QStringList reasons = lvxtest::errorLines(scoped->binding().bindingErrors())
+                                    + lvxtest::errorLines(ZvLvxEnv::environmentErrors());
+        EXPECT_TRUE(reasons.join('\n').contains(c.reason)) << reasons.join('\n').toStdString();
+    }
 }

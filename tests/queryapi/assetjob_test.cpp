@@ -6,6 +6,7 @@
 #include "queryapi/assets/assetjob.h"
 #include "queryapi/assets/assetjobbudget.h"
 #include "queryapi/assets/assetmgr.h"
+#include "queryapi/assets/assetstaging.h"
 
 #include "queryapi/app/globalcontentmgr.h"
 #include "queryapi/manifestdb/manifestdbmaker.h"
@@ -38,6 +39,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrl>
 
 #include <limits>
@@ -421,8 +423,11 @@ TEST_F(AssetJobTest, NestedSubmodulesAreUpdatedOneLevelAtATime)
             updates << command;
     }
     ASSERT_EQ(updates.size(), 2);
-    EXPECT_TRUE(updates[0].contains(target + " ")) << updates[0].toStdString();
-    EXPECT_TRUE(updates[1].contains(target + "/deps/middle")) << updates[1].toStdString();
+    // They ran in the folder filled beside the target, moved there once whole.
+    const QRegularExpression staged(QRegularExpression::escape(home.filePath("app/libs/.lib.fetching-")) + "[0-9]+-[0-9]+ ");
+    const QRegularExpressionMatch topMatch = staged.match(updates[0]);
+    ASSERT_TRUE(topMatch.hasMatch()) << updates[0].toStdString();
+    EXPECT_TRUE(updates[1].contains(topMatch.captured().trimmed() + "/deps/middle")) << updates[1].toStdString();
     for (const QString &update : updates) {
         EXPECT_TRUE(update.contains("protocol.file.allow=always")) << "a file URL is a local source";
     }
@@ -705,7 +710,9 @@ TEST_F(AssetJobTest, DeletedJobIsNotCalledWhenItsCommandEnds)
     job.reset();
     ASSERT_TRUE(waitUntil([&] { return processed == 1; }));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(QFileInfo::exists(home.filePath("app/libs/lib/.git"))) << "the clone itself ran";
+    // The clone ran to its end, and what it filled went with it.
+    EXPECT_EQ(QDir(home.filePath("app/libs")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 // Submodules of an online asset cannot reach local repositories: git's
@@ -953,6 +960,76 @@ TEST_F(AssetJobTest, GitJobsEndWithTheirReason)
     EXPECT_FALSE(QFileInfo::exists(marker));
 }
 
+// However a fresh fetch ends, its target holds the whole asset or nothing,
+// and the hidden folder that the clone filled beside it is gone: a held
+// server canceled by the owner or ended at the asset's time limit, a
+// checkout that fails after a good clone, a cancel that comes after it.
+TEST_F(AssetJobTest, AFreshFetchLeavesTheWholeAssetOrNothing)
+{
+    makeLibrary();
+    lvxtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.script("/held.git/info/refs", {lvxtest::ScriptedResponse::ok({}).held()});
+    const QString fileUrl = QUrl::fromLocalFile(library->path()).toString();
+    const QString heldUrl = server.url("/held.git").toString();
+    home.environment().unset("LVX_GIT_TIMEOUT");
+    home.environment().set("GIT_HTTP_LOW_SPEED_TIME", "600");
+    enum class Cancel { Never, WhenTheServerIsAsked, WhenTheCloneStarts };
+    struct Case
+    {
+        const char *name;
+        QString url;
+        const char *commit;
+        const char *assetTimeLimit; // LVX_ASSET_JOB_TIMEOUT; null: unset
+        Cancel cancel;
+        bool success;
+        QString error; // a part of the job's error
+    };
+    const Case cases[] = {
+        {"success", fileUrl, "release-v1.0.0", nullptr, Cancel::Never, true, {}},
+        {"the checkout fails after the clone", fileUrl, "release-v9.9.9", nullptr, Cancel::Never, false,
+         "release-v9.9.9"},
+        {"canceled while the server holds the clone", heldUrl, "release-v1.0.0", nullptr, Cancel::WhenTheServerIsAsked,
+         false, "Failed to load '" + heldUrl + "': Operation canceled"},
+        {"canceled during a clone that still succeeds", fileUrl, "release-v1.0.0", nullptr, Cancel::WhenTheCloneStarts,
+         false, "Failed to load '" + fileUrl + "': Operation canceled"},
+        {"the asset's time limit", heldUrl, "release-v1.0.0", "1500", Cancel::Never, false,
+         "Asset 'lib' was not fetched within 1500 ms"},
+    };
+    const QString libs = home.filePath("app/libs");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(home.filePath("app")).removeRecursively();
+        if (c.assetTimeLimit)
+            home.environment().set("LVX_ASSET_JOB_TIMEOUT", c.assetTimeLimit);
+        else
+            home.environment().unset("LVX_ASSET_JOB_TIMEOUT");
+        const auto token = LvxCancelToken::create();
+        const int askedBefore = server.requestCount("/held.git/info/refs");
+        auto job = makeJob(c.url, c.commit, onlineMode, QString(), token);
+        QTimer watch;
+        if (c.cancel == Cancel::WhenTheServerIsAsked) {
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                if (server.requestCount("/held.git/info/refs") > askedBefore)
+                    token->cancel();
+            });
+            watch.start(10);
+        } else if (c.cancel == Cancel::WhenTheCloneStarts) {
+            QObject::connect(job.get(), &AssetJob::startingGitCommand, [token] { token->cancel(); });
+        }
+        AssetJobRecord &record = run(*job);
+        EXPECT_EQ(record.success, c.success) << job->errorMessage().toStdString();
+        if (!c.error.isEmpty())
+            EXPECT_TRUE(job->errorMessage().contains(c.error)) << job->errorMessage().toStdString();
+        const QStringList left = QDir(libs).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        EXPECT_EQ(left, c.success ? QStringList{"lib"} : QStringList()) << left.join(' ').toStdString();
+        if (c.success) {
+            EXPECT_TRUE(isWholeAssetFolder(libs + "/lib"));
+            EXPECT_EQ(headOf(libs + "/lib"), firstCommit);
+        }
+    }
+}
+
 // Every place of the git job manager taken by jobs of no asset, each of
 // which may run for an hour: the asset's clone waits behind them, and the
 // asset still fails at its own time limit, for that reason alone, without
@@ -1185,3 +1262,83 @@ TEST_F(AssetMgrTest, GlobalDownloadFromAFileRemote)
 }
 
 } // namespace
+
+namespace {
+
+// A version's folder as runs of this program, older ones too, may have left
+// it in the global folder.
+enum class LeftFolder { None, EmptyGitFolder, CloneBeforeItsCheckout, CheckedOutClone, PlainFiles };
+
+} // namespace
+
+// A half folder of an ended run is no version that is there: it is fetched
+// again. Whole folders that older runs left, which carry no mark but their
+// checkout, are taken as they are; so are folders of plain files.
+TEST_F(AssetMgrTest, AGlobalVersionIsTakenOnlyWhenWhole)
+{
+    const QString bare = home.filePath("bare/device-db.git");
+    GitRepoBuilder::bareCloneOf(library->path(), bare);
+    auto db = std::make_shared<ManifestDbMaker>(Version(u"5.50.0"));
+    const QString bareUrl = QUrl::fromLocalFile(bare).toString();
+    ASSERT_EQ(lvxtest::errorLines(db->addGroup(
+                  lvxtest::makeDbGroup({lvxtest::GroupKind::Library, "device-db", bareUrl, 0, {"release-v1.0.0"}}), 2)),
+              QStringList());
+    const QString root = home.filePath("global");
+    const QString dir = root + "/device-db/release-v1.0.0";
+    struct Case
+    {
+        const char *name;
+        LeftFolder left;
+        bool available; // after setGlobalDir
+        bool fetches;
+    };
+    const Case cases[] = {
+        {"nothing there", LeftFolder::None, false, true},
+        {"an empty .git", LeftFolder::EmptyGitFolder, false, true},
+        {"a clone ended before its checkout", LeftFolder::CloneBeforeItsCheckout, false, true},
+        {"a checked-out clone of an older run", LeftFolder::CheckedOutClone, true, false},
+        {"plain files", LeftFolder::PlainFiles, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(root + "/device-db"));
+        switch (c.left) {
+        case LeftFolder::None:
+            break;
+        case LeftFolder::EmptyGitFolder:
+            ASSERT_TRUE(QDir().mkpath(dir + "/.git"));
+            break;
+        case LeftFolder::CloneBeforeItsCheckout:
+            ASSERT_EQ(lvxtest::runGit(root + "/device-db", {"clone", "--no-checkout", bare, "release-v1.0.0"}).exitCode, 0);
+            break;
+        case LeftFolder::CheckedOutClone:
+            ASSERT_EQ(lvxtest::runGit(root + "/device-db", {"clone", bare, "release-v1.0.0"}).exitCode, 0);
+            break;
+        case LeftFolder::PlainFiles:
+            lvxtest::writeTextFile(dir + "/props.json", "{}");
+            break;
+        }
+        // A clone that a killed run left beside it is never a version.
+        ASSERT_TRUE(QDir().mkpath(root + "/device-db/.release-v2.0.0.fetching-1-1/.git"));
+        GlobalContentMgr global(&logger, db, gitJobs, settings);
+        ASSERT_TRUE(global.setGlobalDir(QDir(root)));
+        EXPECT_EQ(global.isAssetAvailable("device-db", "release-v1.0.0"), c.available);
+        const QList<TagVersion> versions = GlobalContentMgr::globalAssetVersions(QDir(root), "device-db");
+        EXPECT_EQ(versions.size(), c.left == LeftFolder::None ? 0 : 1);
+        QStringList completions;
+        QStringList starting;
+        QObject::connect(&global, &GlobalContentMgr::downloadComplete,
+                         [&](const QueryAPIErrorList &, const QString &, const QString &, const QString &, bool success) {
+                             completions << (success ? "ok" : "failed");
+                         });
+        QObject::connect(&global, &GlobalContentMgr::startingGitCommand, [&](const QString &text) { starting << text; });
+        QueryAPIErrorList downloadErrors;
+        global.requestAssetDownload(dir, &downloadErrors, true);
+        EXPECT_EQ(completions, QStringList{"ok"}) << lvxtest::errorLines(downloadErrors).join('\n').toStdString();
+        EXPECT_EQ(!starting.isEmpty(), c.fetches);
+        EXPECT_TRUE(isWholeAssetFolder(dir));
+        if (c.left != LeftFolder::PlainFiles)
+            EXPECT_TRUE(QFileInfo(dir + "/lib.c").isFile());
+    }
+}

@@ -308,8 +308,8 @@ TEST_F(DeviceDbLoadTest, TheDefaultDeviceDatabaseIsLoadedFromTheGlobalFolder)
     db->addGroup(deviceDbGroup("device-db", deviceDbCommit), 2);
     const QString folder = fixture.home().filePath("global/device-db/release-v1.0.0");
     EXPECT_EQ(env().deviceLibraryPaths(QString()).deviceDbDir(), folder);
-    // Already there: the global content manager has nothing to fetch.
-    QDir().mkpath(folder);
+    // Already there, whole: the global content manager has nothing to fetch.
+    lvxtest::writeTextFile(folder + "/props.json", "{}");
     env().clearErrors();
 
     QSignalSpy finished(&env(), &ILumivexEnv::finishStep);

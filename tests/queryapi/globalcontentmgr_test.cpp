@@ -10,6 +10,7 @@
 #include "support/queryapi/manifestdbbuilders.h"
 #include "support/queryapi/qtprinters.h"
 #include "support/queryapi/temporaryhome.h"
+#include "support/queryapi/toolsfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,8 @@ protected:
 
 TEST_F(GlobalContentMgrTest, RequestsThatEndAtOnce)
 {
-    ASSERT_TRUE(QDir().mkpath(path("dest/anything/c1")));
+    // A whole one: an empty folder is no asset.
+    lvxtest::writeTextFile(path("dest/anything/c1/props.json"), "{}");
     const QString unknownAsset = path("dest/unknown/release-v1.0.0");
     const QString unknownCommit = path("dest/device-db/release-v9.0.0");
     struct Case
@@ -186,7 +188,7 @@ TEST_F(GlobalContentMgrTest, SetGlobalDirListsTheKnownVersions)
 {
     const QString global = path("global");
     for (const char *folder : {"device-db/release-v1.0.0", "device-db/release-v2.0.0", "other/release-v1.0.0"})
-        ASSERT_TRUE(QDir().mkpath(global + "/" + folder));
+        lvxtest::writeTextFile(global + "/" + folder + "/props.json", "{}");
     ASSERT_TRUE(manager->setGlobalDir(QDir(global)));
 
     struct Case
