@@ -218,6 +218,9 @@ uint32_t CheckedBinaryProtocol::readMessageBegin_virt(std::string& name, TMessag
 uint32_t CheckedBinaryProtocol::readFieldBegin_virt(std::string& name, TType& fieldType, int16_t& fieldId)
 {
     name.clear();
+    // Fixed-width fields are sized by no count or length: each is charged as
+    // it begins, or a record repeating them would stream past the budget.
+    chargeBytes(1);
     uint32_t result = readType(fieldType);
     if (fieldType == apache::thrift::protocol::T_STOP) {
         fieldId = 0;
