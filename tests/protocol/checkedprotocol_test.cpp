@@ -425,6 +425,33 @@ TEST(CheckedProtocol, PastTheElementBudgetAReplyHoldsNoMoreThanAtIt)
         << atBudget.peakBytes / 1024 << " KiB at the budget, " << past.peakBytes / 1024 << " KiB past it";
 }
 
+// A string is held whole before it is sized, so a large one takes room
+// twice while it is read; once the reply is read and dropped, the
+// connection keeps none of that room for the rest of its life.
+TEST(CheckedProtocol, AReadReplyLeavesNoRoomHeldForItsStrings)
+{
+    if (lvxtest::allocationCount() < 0)
+        GTEST_SKIP() << "blocks are counted in the sanitizer build only";
+    constexpr double keptLimit = 0.125; // of the string's size
+    const std::string text(20 * 1024 * 1024, 't');
+    ScriptedReplies replies;
+    for (int reply = 0; reply < 2; ++reply)
+        addNoticesReply(replies, 1, [&](auto &writer) { writeNoticeMessage(writer, text); });
+    const qint64 before = lvxtest::allocatedBytes();
+    for (int reply = 0; reply < 2; ++reply) {
+        SCOPED_TRACE(reply);
+        {
+            std::vector<rpc::Notice> notices;
+            ASSERT_NO_THROW(replies.client.recv_getNotices(notices));
+            ASSERT_EQ(notices.size(), 1u);
+            EXPECT_EQ(notices[0].message.size(), text.size());
+        }
+        const qint64 kept = lvxtest::allocatedBytes() - before;
+        EXPECT_LE(kept, keptLimit * static_cast<double>(text.size()))
+            << kept / 1024 << " KiB kept after a reply of " << text.size() / 1024 << " KiB";
+    }
+}
+
 // The dispatcher reads its requests through the factory's protocols.
 TEST(CheckedProtocol, FactoryProtocolsServeCalls)
 {
