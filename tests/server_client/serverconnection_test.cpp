@@ -687,6 +687,18 @@ TEST_F(ServerConnectionTest, LockWhosePipeIsNoSocketIsRefusedAtOnce)
         {"a file", [](const fs::path& path) { writeTextFile(path, "x"); }, "a regular file"},
         {"a folder", [](const fs::path& path) { fs::create_directory(path); }, "a folder"},
         {"a FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "a FIFO"},
+        // A link is not followed: whatever it leads to, no server listens on
+        // a link of its own.
+        {"a link to nothing", [](const fs::path& path) { fs::create_symlink(path.string() + ".gone", path); },
+         "a symbolic link"},
+        {"a link to a FIFO",
+         [](const fs::path& path) {
+             const fs::path fifo = path.string() + ".fifo";
+             fs::remove(fifo);
+             ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+             fs::create_symlink(fifo, path);
+         },
+         "a symbolic link"},
     };
     writeTextFile(design(), "<x/>");
     ASSERT_TRUE(preparePipeSocketFolder(pipeSocketFolderLocation()).has_value());
