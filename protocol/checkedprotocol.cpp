@@ -120,10 +120,18 @@ private:
         m_next += length;
         m_taken += length;
         if (m_next == m_ahead.size()) {
-            m_ahead.clear();
+            // A string of up to the message limit may have been held here:
+            // its room goes with it rather than staying with the connection.
+            if (m_ahead.capacity() > keptRoom)
+                std::vector<uint8_t>().swap(m_ahead);
+            else
+                m_ahead.clear();
             m_next = 0;
         }
     }
+
+    // Room kept for the next message: what counts and short strings take.
+    static constexpr std::size_t keptRoom = 64 * 1024;
 
     std::shared_ptr<TTransport> m_below;
     std::vector<uint8_t> m_ahead;
@@ -218,6 +226,9 @@ uint32_t CheckedBinaryProtocol::readMessageBegin_virt(std::string& name, TMessag
 uint32_t CheckedBinaryProtocol::readFieldBegin_virt(std::string& name, TType& fieldType, int16_t& fieldId)
 {
     name.clear();
+    // Fixed-width fields are sized by no count or length: each is charged as
+    // it begins, or a record repeating them would stream past the budget.
+    chargeBytes(1);
     uint32_t result = readType(fieldType);
     if (fieldType == apache::thrift::protocol::T_STOP) {
         fieldId = 0;

@@ -35,11 +35,11 @@ inline constexpr uint64_t messageElementBudget = 256 * 1024;
 // longer than the maximum message size is refused with SIZE_LIMIT.
 //
 // One message is held to one budget as a whole, however its bytes are split
-// among strings and containers: its bytes to the transport's maximum message
-// size, and the elements of all its lists, sets and maps together to
-// messageElementBudget. A message past either is refused with SIZE_LIMIT
-// naming the call, before the container or string that would pass it is
-// sized.
+// among strings, containers and fields of fixed width: its bytes to the
+// transport's maximum message size, and the elements of all its lists, sets
+// and maps together to messageElementBudget. A message past either is
+// refused with SIZE_LIMIT naming the call, before the container or string
+// that would pass it is sized.
 class CheckedBinaryProtocol : public apache::thrift::protocol::TBinaryProtocol {
 public:
     explicit CheckedBinaryProtocol(std::shared_ptr<apache::thrift::transport::TTransport> transport);

@@ -318,6 +318,68 @@ TEST(CheckedProtocol, EachReplyIsHeldToOneBudgetOfBytesAndElements)
     }
 }
 
+// Bytes that neither a string nor a container sizes count as well: fields of
+// fixed width, whether the record knows them, repeats them or skips them,
+// and records with nothing in them. A reply of nothing else past the limit
+// is refused near it, not read to its end however long it streams.
+TEST(CheckedProtocol, RepliesOfFixedWidthFieldsAreHeldToTheByteBudget)
+{
+    using namespace apache::thrift::protocol;
+    constexpr int messageLimit = 4096;
+    struct Case {
+        const char *name;
+        std::function<void(TProtocol &)> writeField;
+    };
+    const Case cases[] = {
+        {"a known field over and over",
+         [](TProtocol &w) {
+             w.writeFieldBegin("severity", T_I32, 3);
+             w.writeI32(0);
+         }},
+        {"an unknown field over and over",
+         [](TProtocol &w) {
+             w.writeFieldBegin("unknown", T_I64, 99);
+             w.writeI64(0);
+         }},
+        {"an unknown empty record over and over",
+         [](TProtocol &w) {
+             w.writeFieldBegin("unknown", T_STRUCT, 98);
+             w.writeFieldStop();
+         }},
+        {"a known field of the wrong type over and over",
+         [](TProtocol &w) {
+             w.writeFieldBegin("message", T_DOUBLE, 4);
+             w.writeDouble(0);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto config = std::make_shared<apache::thrift::TConfiguration>(messageLimit);
+        auto pipe = std::make_shared<apache::thrift::transport::TMemoryBuffer>(config);
+        auto buffered = std::make_shared<apache::thrift::transport::TBufferedTransport>(pipe, config);
+        rpc::ConfiguratorServerThriftClient client {std::make_shared<rpc::CheckedBinaryProtocol>(buffered)};
+        TBinaryProtocol writer(pipe);
+        writer.writeMessageBegin("getNotices", T_REPLY, 0);
+        writer.writeFieldBegin("success", T_LIST, 0);
+        writer.writeListBegin(T_STRUCT, 1);
+        while (pipe->available_read() < 8 * messageLimit)
+            c.writeField(writer);
+        writer.writeFieldStop();
+        writer.writeFieldStop();
+        writer.writeMessageEnd();
+
+        std::vector<rpc::Notice> notices;
+        try {
+            client.recv_getNotices(notices);
+            ADD_FAILURE() << "no exception";
+        } catch (const TProtocolException &error) {
+            EXPECT_EQ(error.getType(), TProtocolException::SIZE_LIMIT) << error.what();
+            EXPECT_THAT(error.what(), ::testing::StartsWith("The reply to getNotices is larger than 4096 bytes"));
+        }
+        EXPECT_GT(pipe->available_read(), 6u * messageLimit) << "read on past the limit";
+    }
+}
+
 // Past its budget a reply costs no more than at it: one eight times as large,
 // in lists each well under the budget, is refused for about the work and the
 // memory of reading one at the budget. Counted per container, it would be
@@ -361,6 +423,33 @@ TEST(CheckedProtocol, PastTheElementBudgetAReplyHoldsNoMoreThanAtIt)
         << atBudget.allocations << " blocks at the budget, " << past.allocations << " past it";
     EXPECT_LE(past.peakBytes, memoryLimit * atBudget.peakBytes)
         << atBudget.peakBytes / 1024 << " KiB at the budget, " << past.peakBytes / 1024 << " KiB past it";
+}
+
+// A string is held whole before it is sized, so a large one takes room
+// twice while it is read; once the reply is read and dropped, the
+// connection keeps none of that room for the rest of its life.
+TEST(CheckedProtocol, AReadReplyLeavesNoRoomHeldForItsStrings)
+{
+    if (lvxtest::allocationCount() < 0)
+        GTEST_SKIP() << "blocks are counted in the sanitizer build only";
+    constexpr double keptLimit = 0.125; // of the string's size
+    const std::string text(20 * 1024 * 1024, 't');
+    ScriptedReplies replies;
+    for (int reply = 0; reply < 2; ++reply)
+        addNoticesReply(replies, 1, [&](auto &writer) { writeNoticeMessage(writer, text); });
+    const qint64 before = lvxtest::allocatedBytes();
+    for (int reply = 0; reply < 2; ++reply) {
+        SCOPED_TRACE(reply);
+        {
+            std::vector<rpc::Notice> notices;
+            ASSERT_NO_THROW(replies.client.recv_getNotices(notices));
+            ASSERT_EQ(notices.size(), 1u);
+            EXPECT_EQ(notices[0].message.size(), text.size());
+        }
+        const qint64 kept = lvxtest::allocatedBytes() - before;
+        EXPECT_LE(kept, keptLimit * static_cast<double>(text.size()))
+            << kept / 1024 << " KiB kept after a reply of " << text.size() / 1024 << " KiB";
+    }
 }
 
 // The dispatcher reads its requests through the factory's protocols.

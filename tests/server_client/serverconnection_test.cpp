@@ -23,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <poll.h>
 #include <stdexcept>
 #include <thread>
@@ -58,6 +59,12 @@ rpcapi::Response answer(rpcapi::ResponseType::type type, const std::string& mess
     if (!message.empty())
         response.__set_message(message);
     return response;
+}
+
+// The descriptors this process holds open.
+std::size_t openDescriptorCount()
+{
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
 std::uint32_t exitedChildPid()
@@ -629,6 +636,7 @@ TEST_F(ServerConnectionTest, PipeRefusedWhenMissingAtDeadlineOrNamedBadly)
 // at the connection's deadline, naming the pipe and the time waited.
 TEST_F(ServerConnectionTest, PipeWhoseQueueStaysFullEndsAtTheDeadline)
 {
+    const std::size_t descriptorsBefore = openDescriptorCount();
     const auto socketPath = pipeSocketPath("stopped");
     ASSERT_TRUE(socketPath.has_value());
     ASSERT_TRUE(preparePipeSocketFolder(pipeSocketFolderLocation()).has_value());
@@ -661,6 +669,9 @@ TEST_F(ServerConnectionTest, PipeWhoseQueueStaysFullEndsAtTheDeadline)
     EXPECT_THAT(result.error().message, ::testing::HasSubstr("stayed full for 50 ms"));
     EXPECT_EQ(result.error().path, "stopped");
     EXPECT_GE(took, limit) << "given up before the deadline";
+    // Each refused attempt gives its socket back: a full queue is tried
+    // thousands of times before the connection's time-out.
+    EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
 }
 
 // A live server's lock whose pipe is no socket: nothing listens there, now
@@ -676,6 +687,18 @@ TEST_F(ServerConnectionTest, LockWhosePipeIsNoSocketIsRefusedAtOnce)
         {"a file", [](const fs::path& path) { writeTextFile(path, "x"); }, "a regular file"},
         {"a folder", [](const fs::path& path) { fs::create_directory(path); }, "a folder"},
         {"a FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "a FIFO"},
+        // A link is not followed: whatever it leads to, no server listens on
+        // a link of its own.
+        {"a link to nothing", [](const fs::path& path) { fs::create_symlink(path.string() + ".gone", path); },
+         "a symbolic link"},
+        {"a link to a FIFO",
+         [](const fs::path& path) {
+             const fs::path fifo = path.string() + ".fifo";
+             fs::remove(fifo);
+             ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+             fs::create_symlink(fifo, path);
+         },
+         "a symbolic link"},
     };
     writeTextFile(design(), "<x/>");
     ASSERT_TRUE(preparePipeSocketFolder(pipeSocketFolderLocation()).has_value());
