@@ -39,6 +39,9 @@ ProxyServerReading readProxyServer(const QString &server)
     // a proxy variable it refuses for every job.
     if (host.isEmpty())
         return noProxy(QStringLiteral("no host"));
+    // Qt would connect to port 0, and git guess one of its own.
+    if (url.port() <= 0)
+        return noProxy(QStringLiteral("no port"));
     QNetworkProxy proxy(type, host, static_cast<quint16>(url.port(0)), url.userName(QUrl::FullyDecoded),
                         url.password(QUrl::FullyDecoded));
     if (type == QNetworkProxy::Socks5Proxy

@@ -19,7 +19,7 @@ struct ProxyServerReading
 
 // "host:port" names an HTTP proxy; "socks5h" leaves name lookups to the
 // proxy and "socks5" looks names up here, as git reads them. A text without
-// a host names no proxy.
+// a host or a port names no proxy.
 ProxyServerReading readProxyServer(const QString &server);
 
 // "<what> names no usable proxy (<problem>): ...", the warning for a reading

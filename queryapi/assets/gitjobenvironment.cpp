@@ -114,12 +114,52 @@ QString gitTransportOf(const QString &url)
     return QStringLiteral("ssh");
 }
 
+namespace {
+
+// The part of an ssh URL that ssh would read as an option of its own
+// ("-oProxyCommand=…" runs any command): the user, or the host where there is
+// none, or the port, beginning with '-'. Git refuses such a URL with a word
+// that names nothing of ours; refused here before any process starts.
+std::optional<std::pair<QString, QString>> sshOptionInUrl(const QString &url)
+{
+    const qsizetype schemeEnd = url.indexOf(QLatin1String("://"));
+    if (schemeEnd < 0)
+        return std::nullopt;
+    const qsizetype start = schemeEnd + 3;
+    const qsizetype slash = url.indexOf(QLatin1Char('/'), start);
+    const QString authority = url.mid(start, slash < 0 ? -1 : slash - start);
+    const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
+    const QString user = at < 0 ? QString() : authority.left(at).section(QLatin1Char(':'), 0, 0);
+    const QString hostAndPort = authority.mid(at + 1);
+    const qsizetype portColon = hostAndPort.startsWith(QLatin1Char('['))
+        ? hostAndPort.indexOf(QLatin1String("]:")) + (hostAndPort.contains(QLatin1String("]:")) ? 1 : 0)
+        : hostAndPort.indexOf(QLatin1Char(':'));
+    const QString host = portColon < 0 ? hostAndPort : hostAndPort.left(portColon);
+    const QString port = portColon < 0 ? QString() : hostAndPort.mid(portColon + 1);
+    const QLatin1Char dash('-');
+    if (user.startsWith(dash))
+        return std::pair{QStringLiteral("user"), user};
+    if (user.isEmpty() && host.startsWith(dash))
+        return std::pair{QStringLiteral("host"), host};
+    if (port.startsWith(dash))
+        return std::pair{QStringLiteral("port"), port};
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QString> refusedGitUrl(const QString &url, bool allowFile)
 {
     const QString transport = gitTransportOf(url);
     const QStringList allowed = allowedGitTransports(allowFile);
-    if (allowed.contains(transport))
-        return std::nullopt;
+    if (allowed.contains(transport)) {
+        const auto option = transport == QLatin1String("ssh") ? sshOptionInUrl(url) : std::nullopt;
+        if (!option)
+            return std::nullopt;
+        return QStringLiteral("refusing the git URL '%1': its %2 '%3' begins with '-', which ssh would take for an "
+                              "option")
+            .arg(GitCredentialFilter({url}).apply(url), option->first, option->second);
+    }
     return QStringLiteral("refusing the git URL '%1': its transport '%2' is not one of %3")
         .arg(GitCredentialFilter({url}).apply(url), transport, allowed.join(QStringLiteral(", ")));
 }

@@ -36,7 +36,9 @@ QString gitJobPastOwnersDeadlineText();
 // An HTTP transfer slower than this many bytes a second for this many
 // seconds fails, unless GIT_HTTP_LOW_SPEED_LIMIT or _TIME say otherwise: a
 // server that drips or stalls is left long before the job's time limit.
-inline constexpr int defaultGitLowSpeedLimit = 1;
+// A clone that averages under 1 KiB a second for a minute is no clone that
+// will end.
+inline constexpr int defaultGitLowSpeedLimit = 1024;
 inline constexpr int defaultGitLowSpeedTimeSeconds = 60;
 
 // The transports a git job may use, by git's names: https, http, ssh and

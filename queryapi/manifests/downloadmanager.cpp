@@ -39,6 +39,10 @@ struct DownloadRequest
             deadlineTimer->stop();
             deadlineTimer->deleteLater();
         }
+        if (speedTimer) {
+            speedTimer->stop();
+            speedTimer->deleteLater();
+        }
     }
 
     QVariant clientData;
@@ -63,12 +67,24 @@ struct DownloadRequest
     // holds only the id, so that it keeps no record alive.
     QPointer<QTimer> retryTimer;
     QString retryReason;
-    // Its own whole-time limit, from its start, and its operation's. Like
-    // the retry timer, the deadline timer is the manager's and holds the id.
+    // Its own whole-time limit, from when it is sent, and its operation's,
+    // from the operation's start. Like the retry timer, the deadline timer is
+    // the manager's and holds the id.
     DownloadDeadline ownDeadline;
     DownloadDeadline operationDeadline;
     QPointer<QTimer> deadlineTimer;
     bool outOfTime = false;
+    // The rate rule, checked at the end of each window from its sending on:
+    // what arrived in the current window, over every reply of the download,
+    // and what the current reply had reported before.
+    DownloadSpeedRule speedRule;
+    QPointer<QTimer> speedTimer;
+    qint64 windowBytes = 0;
+    qint64 replyBytesSeen = 0;
+    // Whether it is on the network, one of the few sent at once; until then
+    // it waits in line, none of its network time-outs armed.
+    bool sent = false;
+    bool holdsSlot = false;
     // The token's cancel reaches the current reply only.
     QMetaObject::Connection cancelConnection;
     // Its step is out while it waits first in line for its delivery.
@@ -150,6 +166,8 @@ DownloadManager::~DownloadManager()
             request->retryTimer->stop();
         if (request->deadlineTimer)
             request->deadlineTimer->stop();
+        if (request->speedTimer)
+            request->speedTimer->stop();
     }
     m_requests.clear();
     // A receiver may end the manager from inside a reply's own signal, and
@@ -169,7 +187,6 @@ int DownloadManager::startDownload(const QUrl &url, QString &error, const QVaria
                                    LvxCancelToken::ptr_t cancelToken, const DownloadDeadline &operationDeadline,
                                    std::optional<qint64> maxBodyBytes)
 {
-    const DownloadDeadline ownDeadline = DownloadDeadline::forDownload();
     if (!url.isValid()) {
         error = downloadText("the URL provided is not valid");
         return -1;
@@ -179,36 +196,104 @@ int DownloadManager::startDownload(const QUrl &url, QString &error, const QVaria
         return -1;
     }
     const int id = m_nextId++;
-    QNetworkReply *reply = m_network->get(makeRequest(url, timeoutMs, id));
-    if (!reply) {
-        error = downloadText("QNetworkAccessManager returned a null reply - internal error, not expected to happen");
-        return -1;
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        error = replyErrorText(reply);
-        reply->deleteLater();
-        return -1;
-    }
     auto request = std::make_shared<DownloadRequest>();
-    request->origUrl = reply->request().url();
+    request->origUrl = QNetworkRequest(url).url();
     request->finalUrl = request->origUrl;
-    request->reply = reply;
     request->clientData = clientData;
     request->id = id;
     request->timeoutMs = timeoutMs;
     request->cancelToken = std::move(cancelToken);
     request->retryDelay = m_retryDelay;
-    request->ownDeadline = ownDeadline;
     request->operationDeadline = operationDeadline;
     request->maxBodyBytes = std::min(maxBodyBytes.value_or(m_maxBodyBytes), m_maxBodyBytes);
     m_requests.insert(id, request);
-    connectReply(request);
-    armDeadline(request);
+    // Behind others in line, it waits for its turn to be sent; sent now, a
+    // network layer's refusal is the start's.
+    if (m_inFlight < maxDownloadsInFlight && m_unsent.empty()) {
+        if (!send(request, &error)) {
+            m_requests.remove(id);
+            return -1;
+        }
+    } else {
+        m_unsent.push_back(id);
+        // A cancel sends it at once, to end as a canceled transfer does.
+        if (request->cancelToken)
+            request->cancelConnection = connect(request->cancelToken.get(), &LvxCancelToken::canceled, this,
+                                                [this, id] { sendCanceled(id); });
+        armDeadline(request);
+    }
     const QPointer<DownloadManager> alive(this);
     reportStep(downloadText("Downloading URL: '%1'.").arg(urlForDisplay(url)));
     if (alive)
         handOut(request);
     return id;
+}
+
+bool DownloadManager::send(const RequestPtr &request, QString *startError)
+{
+    disconnect(request->cancelConnection);
+    request->sent = true;
+    request->ownDeadline = DownloadDeadline::forDownload();
+    request->speedRule = DownloadSpeedRule::fromEnvironment();
+    QNetworkReply *reply = m_network->get(makeRequest(request->origUrl, request->timeoutMs, request->id));
+    QString refusal;
+    if (!reply)
+        refusal = downloadText("QNetworkAccessManager returned a null reply - internal error, not expected to happen");
+    else if (reply->error() != QNetworkReply::NoError)
+        refusal = replyErrorText(reply);
+    if (!refusal.isEmpty()) {
+        if (reply)
+            reply->deleteLater();
+        if (startError) {
+            *startError = refusal;
+            return false;
+        }
+        fail(request, downloadText("Download failed: '%1': %2").arg(urlForDisplay(request->origUrl), refusal),
+             refusal);
+        return false;
+    }
+    request->reply = reply;
+    request->holdsSlot = true;
+    ++m_inFlight;
+    armDeadline(request);
+    armSpeedCheck(request);
+    connectReply(request);
+    return true;
+}
+
+void DownloadManager::sendCanceled(int id)
+{
+    const RequestPtr request = m_requests.value(id);
+    if (request && !request->sent)
+        send(request, nullptr);
+}
+
+void DownloadManager::releaseSlot(DownloadRequest &request)
+{
+    if (request.speedTimer)
+        request.speedTimer->stop();
+    if (!std::exchange(request.holdsSlot, false))
+        return;
+    --m_inFlight;
+    // From the event loop: this runs inside the handlers of the download
+    // that ended, and a receiver of what the next one reports may end the
+    // manager.
+    if (!m_unsent.empty() && !std::exchange(m_sendingScheduled, true))
+        QMetaObject::invokeMethod(this, [this] { sendWaiting(); }, Qt::QueuedConnection);
+}
+
+void DownloadManager::sendWaiting()
+{
+    m_sendingScheduled = false;
+    const QPointer<DownloadManager> alive(this);
+    while (alive && m_inFlight < maxDownloadsInFlight && !m_unsent.empty()) {
+        const int id = m_unsent.front();
+        m_unsent.pop_front();
+        // One that failed while waiting, or was sent by its cancel, is gone.
+        const RequestPtr request = m_requests.value(id);
+        if (request && !request->sent)
+            send(request, nullptr);
+    }
 }
 
 void DownloadManager::handOut(const RequestPtr &request)
@@ -258,6 +343,9 @@ void DownloadManager::connectReply(const RequestPtr &request)
 {
     QNetworkReply *reply = request->reply;
     reply->setReadBufferSize(replyReadBufferBytes);
+    request->replyBytesSeen = 0;
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this, reply](qint64 received) { onReplyProgress(reply, received); });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onReplyFinished(reply); });
     connect(reply, &QIODevice::readyRead, this, [this, reply] { onReplyReadyRead(reply); });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { onReplyMetaData(reply); });
@@ -288,6 +376,14 @@ void DownloadManager::onReplyReadyRead(QNetworkReply *reply)
 {
     if (const RequestPtr request = findRequest(reply))
         takeBody(request);
+}
+
+void DownloadManager::onReplyProgress(QNetworkReply *reply, qint64 received)
+{
+    if (const RequestPtr request = findRequest(reply)) {
+        request->windowBytes += std::max<qint64>(received - request->replyBytesSeen, 0);
+        request->replyBytesSeen = std::max(received, request->replyBytesSeen);
+    }
 }
 
 void DownloadManager::onReplyMetaData(QNetworkReply *reply)
@@ -353,6 +449,7 @@ void DownloadManager::onReplyFinished(QNetworkReply *reply)
         }
         request->body.join();
         request->complete = true;
+        releaseSlot(*request);
         deliverCompleted();
         return;
     }
@@ -534,20 +631,56 @@ void DownloadManager::onDeadline(int id)
               .arg(shown, limit, variable)
         : downloadText("Download of '%1' did not finish within %2 ms (the limit is set by %3)")
               .arg(shown, limit, variable);
+    endOutOfTime(request, reason);
+}
+
+void DownloadManager::armSpeedCheck(const RequestPtr &request)
+{
+    if (!request->speedTimer) {
+        request->speedTimer = new QTimer(this);
+        request->speedTimer->setTimerType(Qt::PreciseTimer);
+        connect(request->speedTimer, &QTimer::timeout, this, [this, id = request->id] { onSpeedCheck(id); });
+    }
+    request->windowBytes = 0;
+    request->speedTimer->start(
+        static_cast<int>(std::min<qint64>(request->speedRule.windowMs(), std::numeric_limits<int>::max())));
+}
+
+void DownloadManager::onSpeedCheck(int id)
+{
+    const RequestPtr request = m_requests.value(id);
+    if (!request || request->complete || request->outOfTime)
+        return;
+    const qint64 received = std::exchange(request->windowBytes, 0);
+    if (received >= request->speedRule.bytes)
+        return;
+    const QString reason
+        = downloadText("Download of '%1' received %2 bytes in %3 s, less than the %4 bytes it must receive in that "
+                       "time (the rule is set by %5 and %6)")
+              .arg(urlForDisplay(request->origUrl), QString::number(received),
+                   QString::number(request->speedRule.seconds), QString::number(request->speedRule.bytes),
+                   QLatin1String(downloadLowSpeedLimitVariable), QLatin1String(downloadLowSpeedTimeVariable));
+    endOutOfTime(request, reason);
+}
+
+void DownloadManager::endOutOfTime(const RequestPtr &request, const QString &reason)
+{
     request->outOfTime = true;
-    // Whether it transfers, waits for a retry or is between redirects.
+    // Whether it transfers, waits for a retry, is between redirects or still
+    // waits to be sent.
     if (request->retryTimer)
         request->retryTimer->stop();
     // Unhooked first: the abort must not come back as a cancel.
     disconnectReply(*request);
     if (request->reply)
         request->reply->abort();
-    fail(request, downloadText("Download failed: '%1': %2").arg(shown, reason), reason);
+    fail(request, downloadText("Download failed: '%1': %2").arg(urlForDisplay(request->origUrl), reason), reason);
 }
 
 void DownloadManager::fail(const RequestPtr &request, const QString &step, const QString &reason)
 {
     disconnectReply(*request);
+    releaseSlot(*request);
     // Its start has not returned the id yet: it stays in the map, and the
     // failure is reported once the start has returned.
     if (!request->handedOut) {

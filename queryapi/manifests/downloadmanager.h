@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -35,9 +36,13 @@ struct DownloadRequest;
 // download has returned the id. The bodies behind the first download in
 // line, arriving or done, share one budget: a download that would pass it
 // fails, so that a held download cannot make the manager hold all the rest.
-// Each download ends within its whole-time
-// limit (DownloadDeadline::forDownload, read at its start) and within the
-// limit of the operation it belongs to, whatever its server sends.
+// A few downloads are on the network at once; the rest wait unsent, their
+// transfer time-out, rate rule and own whole-time limit armed only when
+// they are sent. Each download fails when it receives less than the rate
+// rule asks (DownloadSpeedRule, read when it is sent) in any window of the
+// rule's, and ends within its whole-time limit (DownloadDeadline::forDownload,
+// from when it is sent) and within the limit of the operation it belongs
+// to, whatever its server sends.
 //
 // Lives on its owner's thread and needs that thread's event loop.
 class DownloadManager : public QObject
@@ -50,6 +55,9 @@ public:
     static constexpr qint64 defaultMaxBodyBytes = qint64(256) * 1024 * 1024;
     // What the bodies waiting behind the first download may hold together.
     static constexpr qint64 defaultMaxHeldBytes = qint64(256) * 1024 * 1024;
+    // What the network layer sends to one server at once: it queues the rest
+    // with their transfer time-outs running, so more are never handed to it.
+    static constexpr int maxDownloadsInFlight = 6;
 
     // `logger` must outlive the manager.
     explicit DownloadManager(Logger *logger, QObject *parent = nullptr,
@@ -81,8 +89,9 @@ public:
     qint64 maxHeldBytes() const { return m_maxHeldBytes; }
     void setMaxHeldBytes(qint64 bytes) { m_maxHeldBytes = bytes; }
 
-    // Whether the download failed for passing one of its whole-time limits;
-    // answered from its downloadError on.
+    // Whether the download failed for passing one of its whole-time limits
+    // or for receiving less than the rate rule asks; answered from its
+    // downloadError on.
     bool passedItsTimeLimit(int id) const;
 
 signals:
@@ -104,7 +113,17 @@ private:
     void connectReply(const RequestPtr &request);
     void disconnectReply(DownloadRequest &request);
 
+    // Puts it on the network, its network limits armed from now; false when
+    // the network layer refused it, with the reason in `startError` when
+    // given, else reported as its failure.
+    bool send(const RequestPtr &request, QString *startError);
+    void sendCanceled(int id);
+    // Its place on the network is free for the next one waiting.
+    void releaseSlot(DownloadRequest &request);
+    void sendWaiting();
+
     void onReplyReadyRead(QNetworkReply *reply);
+    void onReplyProgress(QNetworkReply *reply, qint64 received);
     void onReplyMetaData(QNetworkReply *reply);
     void onReplyError(QNetworkReply *reply, int code);
     void onReplySslErrors(QNetworkReply *reply, const QString &reason);
@@ -125,6 +144,10 @@ private:
     // Fails the download when the earlier of its two whole-time limits passes.
     void armDeadline(const RequestPtr &request);
     void onDeadline(int id);
+    // Checks the rate rule at the end of each of its windows.
+    void armSpeedCheck(const RequestPtr &request);
+    void onSpeedCheck(int id);
+    void endOutOfTime(const RequestPtr &request, const QString &reason);
     void fail(const RequestPtr &request, const QString &step, const QString &reason);
     void deliverCompleted();
     // The id is the caller's now: what ended while the start step was out is
@@ -139,6 +162,11 @@ private:
     // Ids of the downloads that failed past a whole-time limit.
     QSet<int> m_outOfTimeIds;
     QNetworkAccessManager *m_network;
+    // The ids waiting to be sent, in start order, and how many are sent and
+    // not yet ended.
+    std::deque<int> m_unsent;
+    int m_inFlight = 0;
+    bool m_sendingScheduled = false;
     int m_level = 0;
     int m_nextId = 1;
     qint64 m_maxBodyBytes;

@@ -11,6 +11,7 @@
 
 #include "protocol/ConfiguratorServerThrift.h"
 #include "queryapi/assets/gitjobenvironment.h"
+#include "queryapi/manifests/downloaddeadline.h"
 #include "queryapi/nativepath.h"
 #include "queryapi/outsidedocumentbudget.h"
 #include "queryapi/wholefileread.h"
@@ -259,12 +260,14 @@ public:
 
     // As run(), with the test's event loop running meanwhile, for a server
     // on the test's own thread (the loopback HTTP server).
-    RunResult runServing(const QStringList &arguments, const QStringList &variables) const
+    // `limitMs`: for a run that waits out a limit of its own first.
+    RunResult runServing(const QStringList &arguments, const QStringList &variables,
+                         int limitMs = lvxtest::eventWaitLimitMs) const
     {
         QProcess process;
         start(process, arguments, {}, variables);
         process.closeWriteChannel();
-        lvxtest::waitUntil([&process] { return process.state() == QProcess::NotRunning; });
+        lvxtest::waitUntil([&process] { return process.state() == QProcess::NotRunning; }, limitMs);
         return finish(process);
     }
 
@@ -856,12 +859,15 @@ TEST_F(CliAcceptance, ARunAfterOneEndedInTheCloneFetchesAgain)
 }
 
 // A super-manifest whose server sends a byte now and then for ever: the run
-// ends at the download's whole-time limit (small, from the environment),
-// naming the URL without its user info, while the drip still goes on.
+// ends at the end of the rate rule's first window, by the rule's defaults
+// (under 1 KiB in 60 s), long before the whole-time limits, naming the URL
+// without its user info, while the drip still goes on.
 TEST_F(CliAcceptance, ADrippingSuperManifestEndsTheRunNamingItsUrl)
 {
+    using namespace varentek::lvx::lvxqueryapi;
     lvxtest::LoopbackHttpServer server;
     ASSERT_TRUE(server.isListening());
+    // Ten bytes a second: 600 in the window.
     server.script("/super-manifest.xml",
                   {lvxtest::ScriptedResponse::ok("<").dripForever(std::chrono::milliseconds(100))});
     CliRun run(*s_layout);
@@ -870,13 +876,20 @@ TEST_F(CliAcceptance, ADrippingSuperManifestEndsTheRunNamingItsUrl)
     const QString shown = url.toString();
     url.setUserInfo("user:secret");
 
-    const RunResult result = run.runServing(
-        {"--build", "d.norda"}, {"ZvRemoteManifestOverride=" + url.toString(), "LVX_DOWNLOAD_DEADLINE=1000"});
+    // Empty: the defaults, whatever the test's own environment holds.
+    const QStringList defaults{QString(downloadLowSpeedLimitVariable) + "=",
+                               QString(downloadLowSpeedTimeVariable) + "=", QString(downloadDeadlineVariable) + "=",
+                               QString(loadDownloadsDeadlineVariable) + "="};
+    const RunResult result
+        = run.runServing({"--build", "d.norda"}, QStringList{"ZvRemoteManifestOverride=" + url.toString()} + defaults,
+                         int(defaultDownloadLowSpeedTimeSeconds * 1000) + lvxtest::eventWaitLimitMs);
     const QString everything = result.out + result.err + result.log;
     EXPECT_EQ(result.exitCode, 1) << everything.toStdString();
     EXPECT_EQ(server.dripsEnded(), 0);
-    EXPECT_TRUE(everything.contains(
-        "Download of '" + shown + "' did not finish within 1000 ms (the limit is set by LVX_DOWNLOAD_DEADLINE)"))
+    const QString rule = " bytes in 60 s, less than the 1024 bytes it must receive in that time (the rule is set by "
+                         "LVX_DOWNLOAD_LOW_SPEED_LIMIT and LVX_DOWNLOAD_LOW_SPEED_TIME)";
+    EXPECT_TRUE(everything.contains(QRegularExpression("Download of '" + QRegularExpression::escape(shown)
+                                                       + "' received \\d+" + QRegularExpression::escape(rule))))
         << everything.toStdString();
     EXPECT_FALSE(everything.contains("secret")) << everything.toStdString();
 }

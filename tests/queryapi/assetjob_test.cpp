@@ -884,7 +884,7 @@ INSTANTIATE_TEST_SUITE_P(SubmoduleWalks, AssetJobRefusalTest, ::testing::ValuesI
                          [](const ::testing::TestParamInfo<SubmoduleRefusal> &info) { return info.param.name; });
 
 // Where git would wait for ever, the job ends and says why: a server that
-// stalls mid-answer (git's HTTP low-speed limit), a job past its time limit
+// stalls or drips mid-answer (git's HTTP low-speed rule), a job past its time limit
 // (ended with its whole process group), and transports that would wait on a
 // descriptor or run any command, refused before any process starts, also
 // when git_insteadof leads there. Limits are made small through the
@@ -899,6 +899,11 @@ TEST_F(AssetJobTest, GitJobsEndWithTheirReason)
     stalling.headers = {{"Content-Type", "application/x-git-upload-pack-advertisement"}};
     server.script("/dripping.git/info/refs", {stalling});
     server.script("/silent.git/info/refs", {lvxtest::ScriptedResponse::ok({}).held()});
+    // Ten bytes a second, for ever: above a byte a second, below the rule.
+    lvxtest::ScriptedResponse dripping = lvxtest::ScriptedResponse::ok("001e# service=git-upload-pack\n")
+                                             .dripForever(std::chrono::milliseconds(100));
+    dripping.headers = stalling.headers;
+    server.script("/drip.git/info/refs", {dripping});
     const QString address = server.url("/").authority();
     const QString marker = home.filePath("ext-ran");
     const QString refusal = "Failed to load asset 'lib': refusing the git URL '";
@@ -912,22 +917,26 @@ TEST_F(AssetJobTest, GitJobsEndWithTheirReason)
         const char *assetTimeLimit; // LVX_ASSET_JOB_TIMEOUT; null: unset
         QStringList reasons;        // in the asset job's error
         bool process;
+        bool endedAtLimit; // by us, with its process group, rather than by git itself
     };
     const Case cases[] = {
         {"stalling server", server.url("/dripping.git").toString(), {}, nullptr, "1", nullptr,
-         {"Operation too slow", address + "/dripping.git"}, true},
+         {"Operation too slow", address + "/dripping.git"}, true, false},
+        // The time limit only ends a git that would drip on under a laxer rule.
+        {"server dripping under the rule's rate", server.url("/drip.git").toString(), {}, "20000", "2", nullptr,
+         {"Operation too slow", address + "/drip.git"}, true, false},
         {"past the time limit", server.url("/silent.git").toString(), {}, "1500", "600", nullptr,
-         {gitJobTimedOutText(1500), address + "/silent.git"}, true},
+         {gitJobTimedOutText(1500), address + "/silent.git"}, true, true},
         // The job's own limit is an hour: the asset's, shorter, ends it.
         {"past the asset's time limit", server.url("/silent.git").toString(), {}, nullptr, "600", "1500",
          {"Asset 'lib' was not fetched within 1500 ms, the most one asset may take (set by LVX_ASSET_JOB_TIMEOUT)"},
-         true},
+         true, true},
         {"fd transport", "fd::17", {}, nullptr, nullptr, nullptr,
-         {refusal + "fd::17': its transport 'fd' is not one of https, http, ssh, git, file"}, false},
+         {refusal + "fd::17': its transport 'fd' is not one of https, http, ssh, git, file"}, false, false},
         {"ext transport", "ext::sh -c touch% " + marker, {}, nullptr, nullptr, nullptr,
-         {refusal + "ext::", "its transport 'ext' is not one of https, http, ssh, git, file"}, false},
+         {refusal + "ext::", "its transport 'ext' is not one of https, http, ssh, git, file"}, false, false},
         {"fd through git_insteadof", "https://h.test/lib.git", "asset|fd::17/|https://h.test/", nullptr, nullptr,
-         nullptr, {"transport 'fd' not allowed"}, true},
+         nullptr, {"transport 'fd' not allowed"}, true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -952,7 +961,7 @@ TEST_F(AssetJobTest, GitJobsEndWithTheirReason)
         EXPECT_EQ(record.commands.size(), c.process ? 1 : 0);
         // Ended at its limit, nothing of the job's process group outlives
         // its end; the last of a git that failed by itself may still be ending.
-        if (c.timeLimit || c.assetTimeLimit)
+        if (c.endedAtLimit)
             EXPECT_EQ(commandLinesHolding(address), QStringList());
         else
             EXPECT_TRUE(waitUntil([&] { return commandLinesHolding(address).isEmpty(); }));

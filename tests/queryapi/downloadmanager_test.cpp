@@ -22,6 +22,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -433,6 +434,140 @@ TEST_F(DownloadManagerTest, SlowServersEndWithinTheWholeTimeLimits)
         if (c.path == QLatin1String("/busy"))
             EXPECT_GT(events->count("retried"), 0);
     }
+}
+
+// The rate rule, made small through the environment (20 bytes in each
+// second): a server that drips slower fails at the end of the first window,
+// long before its body or the whole-time limits would end the download; one
+// that streams steadily over several windows is delivered whole.
+TEST_F(DownloadManagerTest, TheRateRuleEndsADripAndLetsASteadyStreamThrough)
+{
+    using std::chrono::milliseconds;
+    const QString ruleTail = QStringLiteral(" bytes in 1 s, less than the 20 bytes it must receive in that time (the "
+                                            "rule is set by LVX_DOWNLOAD_LOW_SPEED_LIMIT and "
+                                            "LVX_DOWNLOAD_LOW_SPEED_TIME)");
+    struct Case
+    {
+        const char *name;
+        ScriptedResponse response;
+        bool delivered;
+    };
+    const Case cases[] = {
+        // 3 bytes a second for 13 s.
+        {"a drip", ScriptedResponse::ok(bodyOf(40)).drip(milliseconds(300)), false},
+        {"a drip that never ends", ScriptedResponse::ok("data").dripForever(milliseconds(300)), false},
+        // 100 bytes a second, five times the rule, for 3 s.
+        {"a steady stream over several windows", ScriptedResponse::ok(bodyOf(300)).drip(milliseconds(10)), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvxtest::ScopedEnvironment environment;
+        environment.set(downloadLowSpeedLimitVariable, QStringLiteral("20"));
+        environment.set(downloadLowSpeedTimeVariable, QStringLiteral("1"));
+        environment.unset(downloadDeadlineVariable);
+        LoopbackHttpServer caseServer;
+        ASSERT_TRUE(caseServer.isListening());
+        caseServer.script("/doc", {c.response});
+        makeManager(DownloadManager::defaultMaxBodyBytes);
+        QUrl url = caseServer.url("/doc");
+        const QString shown = url.toString();
+        url.setUserInfo(QStringLiteral("user:secret"));
+        QElapsedTimer clock;
+        clock.start();
+        const int id = start(url);
+        ASSERT_TRUE(waitForFinished(1));
+        ASSERT_EQ(events->events.size(), 1);
+        const DownloadEvents::Event &end = events->events.constFirst();
+        if (c.delivered) {
+            EXPECT_EQ(end.kind, "complete") << end.text.toStdString();
+            EXPECT_EQ(end.data, c.response.body);
+            // Else the rule was never put to the test.
+            EXPECT_GT(clock.elapsed(), 2000);
+            continue;
+        }
+        EXPECT_EQ(end.kind, "error");
+        EXPECT_TRUE(end.text.startsWith("Download of '" + shown + "' received ")) << end.text.toStdString();
+        EXPECT_TRUE(end.text.endsWith(ruleTail)) << end.text.toStdString();
+        EXPECT_TRUE(manager->passedItsTimeLimit(id));
+        // Ended by the rule, while the server still drips.
+        EXPECT_EQ(caseServer.dripsEnded(), 0);
+        EXPECT_TRUE(std::any_of(events->steps.begin(), events->steps.end(), [&](const DownloadEvents::Step &step) {
+            return step.success == false && step.text == "Download failed: '" + shown + "': " + end.text;
+        }));
+    }
+}
+
+// The network layer sends a few requests to one server at once and queues
+// the rest with their transfer time-outs running. Downloads started behind
+// as many slow ones as go out at once wait here, unsent, for longer than
+// each row's limit for them; armed only when they are sent, none of those
+// limits ends them, and each is delivered.
+TEST_F(DownloadManagerTest, DownloadsWaitingToBeSentArmTheirLimitsWhenSent)
+{
+    using std::chrono::milliseconds;
+    struct Case
+    {
+        const char *name;
+        qint64 timeoutMs; // of the waiting downloads
+        const char *variable; // set small for the waiting downloads; null: none
+        const char *value;
+    };
+    const Case cases[] = {
+        {"transfer time-out", 1000, nullptr, nullptr},
+        {"own whole-time limit", patientMs, downloadDeadlineVariable, "1000"},
+        {"rate rule", patientMs, downloadLowSpeedTimeVariable, "1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvxtest::ScopedEnvironment environment;
+        // The slow ones: a byte every 100 ms for 2.5 s, within rules of
+        // their own.
+        environment.set(downloadLowSpeedLimitVariable, QStringLiteral("1"));
+        environment.set(downloadLowSpeedTimeVariable, QStringLiteral("1"));
+        environment.unset(downloadDeadlineVariable);
+        LoopbackHttpServer caseServer;
+        ASSERT_TRUE(caseServer.isListening());
+        caseServer.script("/slow", {ScriptedResponse::ok(bodyOf(25)).drip(milliseconds(100))});
+        caseServer.script("/tiny", {ScriptedResponse::ok("tiny")});
+        makeManager(DownloadManager::defaultMaxBodyBytes);
+        for (int i = 0; i < DownloadManager::maxDownloadsInFlight; ++i)
+            start(caseServer.url("/slow"));
+        environment.set(downloadLowSpeedLimitVariable, QStringLiteral("1024"));
+        if (c.variable)
+            environment.set(c.variable, QString::fromLatin1(c.value));
+        const int waiting = 3;
+        for (int i = 0; i < waiting; ++i)
+            start(caseServer.url("/tiny"), c.timeoutMs);
+        ASSERT_TRUE(waitForFinished(DownloadManager::maxDownloadsInFlight + waiting));
+        EXPECT_EQ(events->count("error"), 0);
+        if (const DownloadEvents::Event *error = events->last("error"))
+            ADD_FAILURE() << error->text.toStdString();
+        EXPECT_EQ(caseServer.requestCount("/tiny"), waiting);
+    }
+}
+
+// A waiting download whose token is canceled ends at once, as a canceled
+// transfer does, without waiting for its turn on the network.
+TEST_F(DownloadManagerTest, ACancelEndsADownloadWaitingToBeSent)
+{
+    for (int i = 0; i < DownloadManager::maxDownloadsInFlight; ++i)
+        server.script(QStringLiteral("/held%1").arg(i), {ScriptedResponse::ok("held").held()});
+    server.script("/waiting", {ScriptedResponse::ok("waiting")});
+    for (int i = 0; i < DownloadManager::maxDownloadsInFlight; ++i)
+        start(server.url(QStringLiteral("/held%1").arg(i)));
+    auto token = LvxCancelToken::create();
+    const int waiting = start(server.url("/waiting"), patientMs, token);
+    token->cancel();
+    ASSERT_TRUE(lvxtest::waitUntil([&] { return events->count("error") == 1; }));
+    EXPECT_EQ(events->last("error")->id, waiting);
+    EXPECT_EQ(server.requestCount("/waiting"), 0);
+    for (int i = 0; i < DownloadManager::maxDownloadsInFlight; ++i) {
+        const QString path = QStringLiteral("/held%1").arg(i);
+        ASSERT_TRUE(lvxtest::waitUntil([&] { return server.heldCount(path) == 1; }));
+        server.release(path);
+    }
+    ASSERT_TRUE(waitForFinished(DownloadManager::maxDownloadsInFlight + 1));
+    EXPECT_EQ(events->count("complete"), DownloadManager::maxDownloadsInFlight);
 }
 
 // A download that ends within its limits is delivered as ever, also when it

@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+#include <QtGlobal>
+
+#include <functional>
+#include <string>
+
 using namespace varentek::lvx::lvxqueryapi;
 
 TEST(DownloadRules, RedirectsKeepTheSchemeOrGoFromHttpToHttps)
@@ -107,6 +113,80 @@ TEST(DownloadRules, WholeTimeLimitsFromTheEnvironment)
     EXPECT_EQ(DownloadDeadline::forDownload().limitMs(), defaultDownloadDeadlineMs);
     EXPECT_EQ(DownloadDeadline::forLoad().limitMs(), defaultLoadDownloadsDeadlineMs);
     EXPECT_FALSE(DownloadDeadline().hasPassed());
+}
+
+namespace {
+
+// The warnings Qt's message handler gets while it lives.
+class WarningCapture
+{
+public:
+    WarningCapture()
+    {
+        s_warnings.clear();
+        m_previous = qInstallMessageHandler(&capture);
+    }
+    ~WarningCapture() { qInstallMessageHandler(m_previous); }
+
+    QStringList warnings() const { return s_warnings; }
+
+private:
+    static void capture(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        if (type == QtWarningMsg)
+            s_warnings.append(text);
+    }
+
+    static inline QStringList s_warnings;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+// A limit variable that holds no positive number keeps its default and
+// says so once for that value, naming the variable, its value and the
+// default; the rate rule's variables alike. Values this process has not read
+// before: each is said once per process.
+TEST(DownloadRules, AnUnusableLimitIsWarnedAboutOnce)
+{
+    struct Case
+    {
+        const char *variable;
+        const char *value; // null: unset
+        std::function<qint64()> read;
+        qint64 expected;
+        bool warned;
+    };
+    const auto load = [] { return DownloadDeadline::forLoad().limitMs(); };
+    const auto speedBytes = [] { return DownloadSpeedRule::fromEnvironment().bytes; };
+    const auto speedSeconds = [] { return DownloadSpeedRule::fromEnvironment().seconds; };
+    const Case cases[] = {
+        {loadDownloadsDeadlineVariable, "3000ms", load, defaultLoadDownloadsDeadlineMs, true},
+        {loadDownloadsDeadlineVariable, "0", load, defaultLoadDownloadsDeadlineMs, true},
+        {loadDownloadsDeadlineVariable, "3000", load, 3000, false},
+        {loadDownloadsDeadlineVariable, nullptr, load, defaultLoadDownloadsDeadlineMs, false},
+        {loadDownloadsDeadlineVariable, " ", load, defaultLoadDownloadsDeadlineMs, false},
+        {downloadLowSpeedLimitVariable, "1KiB", speedBytes, defaultDownloadLowSpeedLimitBytes, true},
+        {downloadLowSpeedLimitVariable, "2048", speedBytes, 2048, false},
+        {downloadLowSpeedTimeVariable, "-60", speedSeconds, defaultDownloadLowSpeedTimeSeconds, true},
+        {downloadLowSpeedTimeVariable, "30", speedSeconds, 30, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + "=" + (c.value ? c.value : "(unset)"));
+        lvxtest::ScopedEnvironment environment;
+        if (c.value)
+            environment.set(c.variable, QString::fromLatin1(c.value));
+        else
+            environment.unset(c.variable);
+        WarningCapture capture;
+        EXPECT_EQ(c.read(), c.expected);
+        EXPECT_EQ(c.read(), c.expected);
+        const QStringList expected = c.warned
+            ? QStringList{QStringLiteral("%1 holds '%2', which is not a positive whole number: the default %3 is used.")
+                              .arg(QLatin1String(c.variable), QLatin1String(c.value), QString::number(c.expected))}
+            : QStringList();
+        EXPECT_EQ(capture.warnings().join('\n').toStdString(), expected.join('\n').toStdString());
+    }
 }
 
 TEST(DownloadTimeoutVariable, UnsetGivesThirtySeconds)

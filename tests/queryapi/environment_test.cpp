@@ -229,8 +229,8 @@ TEST_F(EnvironmentTest, ProxyModes)
     const Case cases[] = {
         {R"("proxy_mode": "manual", "proxy_server": "http://us%20er:p%40ss@proxy.example:3128")",
          QNetworkProxy::HttpProxy, "proxy.example", 3128, "us er", "p@ss", false},
-        {R"("proxy_mode": "manual", "proxy_server": "socks5h://socks.example")", QNetworkProxy::Socks5Proxy,
-         "socks.example", 0, "", "", false},
+        {R"("proxy_mode": "manual", "proxy_server": "socks5h://socks.example:1080")", QNetworkProxy::Socks5Proxy,
+         "socks.example", 1080, "", "", false},
         {R"("proxy_mode": "manual", "proxy_server": "ftp://files.example:21")", QNetworkProxy::NoProxy, "", 0, "",
          "", false},
         {R"("proxy_mode": "direct", "proxy_server": "http://proxy.example:3128")", QNetworkProxy::NoProxy, "", 0,

@@ -596,6 +596,12 @@ TEST(GitTransports, OnlyTheNamedOnesAreAllowed)
         {"ftp://h.test/a.git", "ftp", false, false},
         // Git matches schemes as written: this one would name a helper.
         {"HTTPS://h.test/a.git", "HTTPS", false, false},
+        // What ssh would take for an option of its own.
+        {"ssh://-oProxyCommand=touch%20x/a.git", "ssh", false, false},
+        {"git+ssh://-oProxyCommand=x@h.test/a.git", "ssh", false, false},
+        {"ssh://h.test:-oProxyCommand=x/a.git", "ssh", false, false},
+        {"ssh://git@-h.test/a.git", "ssh", true, true},
+        {"https://-h.test/a.git", "https", true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.url);
@@ -604,6 +610,13 @@ TEST(GitTransports, OnlyTheNamedOnesAreAllowed)
         EXPECT_EQ(!refusedGitUrl(url, false).has_value(), c.allowed);
         EXPECT_EQ(!refusedGitUrl(url, true).has_value(), c.allowedWithFile);
     }
+    // The refusal shows the value ssh would have read.
+    EXPECT_EQ(refusedGitUrl("ssh://-oProxyCommand=touch%20x/a.git", false),
+              "refusing the git URL 'ssh://-oProxyCommand=touch%20x/a.git': its host '-oProxyCommand=touch%20x' "
+              "begins with '-', which ssh would take for an option");
+    EXPECT_EQ(refusedGitUrl("ssh://h.test:-oProxyCommand=x/a.git", false),
+              "refusing the git URL 'ssh://h.test:-oProxyCommand=x/a.git': its port '-oProxyCommand=x' begins with "
+              "'-', which ssh would take for an option");
     EXPECT_EQ(refusedGitUrl("ftp://user:secret@h.test/a.git", true),
               "refusing the git URL 'ftp://h.test/a.git': its transport 'ftp' is not one of https, http, ssh, git, "
               "file");
@@ -624,13 +637,13 @@ TEST(GitJobEnvironment, TransferRules)
          false,
          {{"KEEP", "1"},
           {"GIT_ALLOW_PROTOCOL", "https:http:ssh:git"},
-          {"GIT_HTTP_LOW_SPEED_LIMIT", "1"},
+          {"GIT_HTTP_LOW_SPEED_LIMIT", "1024"},
           {"GIT_HTTP_LOW_SPEED_TIME", "60"}}},
         {"file transport, a low-speed time of the user's",
          {{"GIT_HTTP_LOW_SPEED_TIME", "5"}},
          true,
          {{"GIT_ALLOW_PROTOCOL", "https:http:ssh:git:file"},
-          {"GIT_HTTP_LOW_SPEED_LIMIT", "1"},
+          {"GIT_HTTP_LOW_SPEED_LIMIT", "1024"},
           {"GIT_HTTP_LOW_SPEED_TIME", "5"}}},
         {"the user's list narrows, never widens",
          {{"GIT_ALLOW_PROTOCOL", "fd:ext:https:file"}, {"GIT_HTTP_LOW_SPEED_LIMIT", "500"}},

@@ -127,7 +127,8 @@ TEST_F(ProxySettingsTest, ApplySetsApplicationProxy)
         int port;
     } cases[] = {
         {"mode: manual\nproxy: socks5h://s.example.com:1080\n", false, QNetworkProxy::Socks5Proxy, "s.example.com", 1080},
-        {"mode: manual\nproxy: http://p.example.com\n", false, QNetworkProxy::HttpProxy, "p.example.com", 0},
+        // No port: Qt would connect to port 0.
+        {"mode: manual\nproxy: http://p.example.com\n", false, QNetworkProxy::NoProxy, "", 0},
         {"mode: manual\nproxy: ftp://p.example.com:21\n", false, QNetworkProxy::NoProxy, "", 0},
         // Host and port without a scheme are read as an HTTP proxy.
         {"mode: manual\nproxy: p.example.com:8080\n", false, QNetworkProxy::HttpProxy, "p.example.com", 8080},
