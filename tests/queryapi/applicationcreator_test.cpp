@@ -82,9 +82,9 @@ protected:
         templ.tag("release-v1.0.0");
 
         db = std::make_shared<ManifestDbMaker>(Version(u"5.50.0"));
-        db->addGroup(localGroup(lvxtest::GroupKind::Library, "liba"), 2);
-        db->addGroup(localGroup(lvxtest::GroupKind::Board, "TARGET_KIT_B"), 2);
-        db->addGroup(localGroup(lvxtest::GroupKind::Application, "templ"), 2);
+        db->addGroup(lvxtest::makeDbGroup({lvxtest::GroupKind::Library, "liba", url("liba")}), 2);
+        db->addGroup(lvxtest::makeDbGroup({lvxtest::GroupKind::Board, "TARGET_KIT_B", url("TARGET_KIT_B")}), 2);
+        db->addGroup(lvxtest::makeDbGroup({lvxtest::GroupKind::Application, "templ", url("templ")}), 2);
 
         const QByteArray toolsArgument = ("@TEST_TOOLS_DIR=" + toolsDir).toLocal8Bit();
         const char *argv[] = {"prog", toolsArgument.constData()};
@@ -108,14 +108,6 @@ protected:
     }
 
     QString url(const QString &repo) const { return QUrl::fromLocalFile(home.filePath("src/" + repo)).toString(); }
-
-    // A group for the repository `id` here, listed by a manifest here too.
-    ManifestGroupPtr localGroup(lvxtest::GroupKind kind, const QString &id) const
-    {
-        lvxtest::DbGroup group(kind, id, url(id));
-        group.manifestUrl = QUrl::fromLocalFile(home.filePath("manifest.xml")).toString();
-        return lvxtest::makeDbGroup(group);
-    }
 
     // `libaRepo` names the repository the projects' liba comes from.
     void writeTemplate(const QString &dir, const QStringList &projects, const QString &libaRepo = "liba")
@@ -415,7 +407,7 @@ TEST_F(ApplicationCreatorTest, NoProjects)
 // the asset manager's signal; the source and its manager outlive it.
 TEST_F(ApplicationCreatorTest, AFailedTemplateFetch)
 {
-    db->addGroup(localGroup(lvxtest::GroupKind::Application, "gone"), 2);
+    db->addGroup(lvxtest::makeDbGroup({lvxtest::GroupKind::Application, "gone", url("gone")}), 2);
     const auto creator = makeCreator(false);
     env->clearErrors();
     EXPECT_TRUE(creator->createApplication(item<AppItem>("gone"), item<BspItem>("TARGET_KIT_B"),

@@ -1309,10 +1309,9 @@ TEST_F(AssetMgrTest, GlobalDownloadFromAFileRemote)
     GitRepoBuilder::bareCloneOf(library->path(), home.filePath("bare/device-db.git"));
     auto db = std::make_shared<ManifestDbMaker>(Version(u"5.50.0"));
     const QString bareUrl = QUrl::fromLocalFile(home.filePath("bare/device-db.git")).toString();
-    // Listed by a manifest of this computer: a remote one may not name its files.
-    lvxtest::DbGroup group(lvxtest::GroupKind::Library, "device-db", bareUrl);
-    group.manifestUrl = QUrl::fromLocalFile(home.filePath("manifest.xml")).toString();
-    ASSERT_EQ(lvxtest::errorLines(db->addGroup(lvxtest::makeDbGroup(group), 2)), QStringList());
+    ASSERT_EQ(lvxtest::errorLines(db->addGroup(
+                  lvxtest::makeDbGroup({lvxtest::GroupKind::Library, "device-db", bareUrl, 0, {"release-v1.0.0"}}), 2)),
+              QStringList());
     GlobalContentMgr global(&logger, db, gitJobs, settings);
     ASSERT_TRUE(global.setGlobalDir(QDir(home.filePath("global"))));
     QStringList completions;
