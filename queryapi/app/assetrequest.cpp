@@ -98,13 +98,17 @@ AssetRequestPtr AssetRequest::fromItem(const ManifestItem &item, int locationKin
         path = item.prefix() + QLatin1Char('/') + name;
     else if (locationKind == SharedLocation || locationKind == GlobalLocation)
         path = item.prefix() + QLatin1Char('/') + name + QLatin1Char('/') + item.commit();
-    return std::make_shared<AssetRequest>(item.uri(), item.commit(), name, locationKind, path, direct);
+    auto request = std::make_shared<AssetRequest>(item.uri(), item.commit(), name, locationKind, path, direct);
+    request->m_manifestUrl = item.manifestUrl();
+    return request;
 }
 
 AssetRequestPtr AssetRequest::fromItemAt(const ManifestItem &item, const QString &path)
 {
-    return std::make_shared<AssetRequest>(item.uri(), item.commit(), repoNameFromUrl(item.uri()),
-                                          AbsoluteLocation, path, false);
+    auto request = std::make_shared<AssetRequest>(item.uri(), item.commit(), repoNameFromUrl(item.uri()),
+                                                  AbsoluteLocation, path, false);
+    request->m_manifestUrl = item.manifestUrl();
+    return request;
 }
 
 AssetRequestPtr AssetRequest::withCommit(const AssetRequest &request, const QString &url, const QString &commit)

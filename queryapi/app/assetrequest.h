@@ -75,6 +75,9 @@ public:
     const QString &path() const { return m_path; }
     const QString &sourceFile() const { return m_sourceFile; }
     void setSourceFile(const QString &path) { m_sourceFile = path; }
+    // The manifest that listed the asset, for a request made from a manifest
+    // item; empty otherwise.
+    const QUrl &manifestUrl() const { return m_manifestUrl; }
 
     QString label() const;
     // The repository name without a leading "TARGET_".
@@ -139,6 +142,7 @@ private:
     int m_locationKind = ProjectLocation;
     QString m_path;
     QString m_sourceFile;
+    QUrl m_manifestUrl;
 };
 
 } // namespace varentek::lvx::lvxqueryapi

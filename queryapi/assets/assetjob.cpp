@@ -9,6 +9,7 @@
 #include "queryapi/assets/gitoperations.h"
 #include "queryapi/contentlocations.h"
 #include "queryapi/logger.h"
+#include "queryapi/manifests/urldisplay.h"
 #include "queryapi/outsidetree.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/version.h"
@@ -21,6 +22,14 @@
 namespace varentek::lvx::lvxqueryapi {
 
 namespace {
+
+// Fetched from a server: the manifests whose named documents may not be
+// files of this computer either.
+bool isRemoteManifestUrl(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
 
 const QString mainRemote = QStringLiteral("zorvik");
 const QString offlineRemote = QStringLiteral("zorvik-offline");
@@ -258,6 +267,16 @@ void AssetJob::start(const std::shared_ptr<GitJobCmdMgr> &gitJobs)
     // Any content mode: the clone's remote keeps the URL for later fetches.
     if (const std::optional<QString> refused = refusedGitUrl(m_request->url().toString(), true)) {
         failBeforeSteps(tr("Failed to load asset '%1': %2").arg(m_request->assetName(), *refused));
+        return;
+    }
+    // A remote document has no say over this computer's files; local content
+    // is this computer's by design.
+    if (m_contentMode != localContentMode && isRemoteManifestUrl(m_request->manifestUrl())
+        && isLocalGitUrl(m_request->url().toString())) {
+        failBeforeSteps(tr("Asset '%1' of the remote manifest %2 names '%3' on this computer; an asset of a "
+                           "remote manifest is fetched only over the network")
+                            .arg(m_request->assetName(), urlForDisplay(m_request->manifestUrl()),
+                                 urlForDisplay(m_request->url())));
         return;
     }
     if (const QString error = checkTargetPath(); !error.isEmpty()) {

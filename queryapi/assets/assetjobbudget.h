@@ -18,10 +18,12 @@ inline constexpr char assetJobTimeoutVariable[] = "LVX_ASSET_JOB_TIMEOUT";
 // The most one asset job may take, its submodules and theirs all together.
 // Real assets nest two or three levels, hold a few dozen submodules and a few
 // GB; a repository that names itself as its own submodule nests without end.
+// Each submodule costs a clone (about half a second for a tiny one), each
+// level a round of them: the caps keep a job at them to a minute or so.
 struct AssetJobLimits
 {
-    int levels = 16;
-    qint64 submodules = 1024;
+    int levels = 3;
+    qint64 submodules = 64;
     qint64 treeBytes = qint64(32) * 1024 * 1024 * 1024;
     // A few GB over a slow link.
     qint64 milliseconds = qint64(4) * 60 * 60 * 1000;

@@ -13,7 +13,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace varentek::lvx::lvxqueryapi {
@@ -42,10 +45,83 @@ __attribute__((no_sanitize("address"))) void keepOnlyStandardStreamsAcrossExec()
         ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
+namespace {
+
+// How long a keeper stays after its child, for the program's end that may
+// have ended the child; a keeper costs nothing meanwhile.
+constexpr time_t keeperGraceSeconds = 10;
+
+// The group's keeper (see tieGroupToProgram), in a private copy of our
+// memory: waits for whichever ends first, the program or the child, and
+// kills the whole group when it was the program. Holds nothing of ours
+// open (the child's pipes to us, the process library's own) and no folder
+// in use, and takes none of the group's signals: a console break ends the
+// child, not its guard.
+[[noreturn]] __attribute__((noinline, no_sanitize("address"))) void keepGroup(pid_t program, pid_t child)
+{
+    if (::syscall(SYS_close_range, 0, ~0U, 0) != 0) {
+        const int limit = ::getdtablesize();
+        const int last = limit > 0 && limit < 65536 ? limit : 65536;
+        for (int fd = 0; fd < last; ++fd)
+            ::syscall(SYS_close, fd);
+    }
+    ::syscall(SYS_chdir, "/");
+    sigset_t all;
+    sigfillset(&all);
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &all, nullptr, _NSIG / 8);
+    const int programEnd = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
+    const int childEnd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    // Without process descriptors (kernels before 5.3) only the child dies
+    // with the program.
+    if (programEnd < 0 || childEnd < 0)
+        ::_exit(0);
+    pollfd ends[2] = {{programEnd, POLLIN, 0}, {childEnd, POLLIN, 0}};
+    while (::syscall(SYS_ppoll, ends, 2, nullptr, nullptr, 0) < 0) {
+        if (errno != EINTR)
+            ::_exit(0);
+    }
+    if (ends[0].revents == 0) {
+        // The child's death signal comes as the program's starting thread
+        // ends, before the program's other threads have: a child ended by
+        // it may show its end first. A while for the program's end, then.
+        timespec grace{keeperGraceSeconds, 0};
+        ends[0].revents = 0;
+        while (::syscall(SYS_ppoll, ends, 1, &grace, nullptr, 0) < 0) {
+            if (errno != EINTR)
+                ::_exit(0);
+        }
+    }
+    if (ends[0].revents != 0)
+        ::syscall(SYS_kill, 0, SIGKILL);
+    ::_exit(0);
+}
+
+// Called in the child, after it made its group, when `program` is the
+// process that starts it. The child dies with the thread that started it,
+// even by SIGKILL; its own children do not, as the death signal is the
+// child's alone. So the child also forks a keeper into the group before its
+// exec. A keeper rather than a watcher in the program: a program killed by
+// SIGKILL runs nothing more. The child may run on a small stack inside our
+// memory (vfork): system calls only, no sanitizer frames, the keeper's work
+// in a frame of its own.
+__attribute__((no_sanitize("address"))) void tieGroupToProgram(pid_t program)
+{
+    ::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    // Dead already before the call: no signal comes then.
+    if (::syscall(SYS_getppid) != program)
+        ::_exit(127);
+    const auto child = static_cast<pid_t>(::syscall(SYS_getpid));
+    if (::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0) == 0)
+        keepGroup(program, child);
+}
+
+} // namespace
+
 void installProcessGroupHook(QProcess &process, const bool *wanted, const bool *onlyStandardStreams)
 {
+    const pid_t program = ::getpid();
     // Runs in the child between fork and exec: only async-signal-safe calls.
-    process.setChildProcessModifier([wanted, onlyStandardStreams] {
+    process.setChildProcessModifier([wanted, onlyStandardStreams, program] {
         if (deferralDepth > 0)
             ::pthread_sigmask(SIG_SETMASK, &maskBeforeDeferral, nullptr);
         if (onlyStandardStreams && *onlyStandardStreams)
@@ -62,6 +138,7 @@ void installProcessGroupHook(QProcess &process, const bool *wanted, const bool *
             struct sigaction defaultAction {};
             defaultAction.sa_handler = SIG_DFL;
             ::sigaction(SIGINT, &defaultAction, nullptr);
+            tieGroupToProgram(program);
         }
     });
 }

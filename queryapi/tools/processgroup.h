@@ -14,7 +14,8 @@ namespace varentek::lvx::lvxqueryapi {
 // Installs the creation hook on `process`: when `*wanted` holds at the moment
 // the child is created, the child leads a new session, and so a new process
 // group, without a controlling terminal; it takes SIGINT with its default
-// action. Either way it gets the signal mask from before a
+// action; and the group dies with this process, even when that is killed
+// by SIGKILL (the process that installs the hook). Either way it gets the signal mask from before a
 // TerminationSignalsDeferred of the starting thread. `wanted` must outlive
 // the process object. When `onlyStandardStreams` is given and holds then,
 // the child inherits no descriptor of ours but its standard streams (see

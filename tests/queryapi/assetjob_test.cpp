@@ -26,6 +26,7 @@
 #include "support/queryapi/git/gitrepobuilder.h"
 #include "support/queryapi/git/loopbackgitdaemon.h"
 #include "support/queryapi/loopbackhttpserver.h"
+#include "support/queryapi/manifestbuilders.h"
 #include "support/queryapi/manifestdbbuilders.h"
 #include "support/queryapi/mapsettings.h"
 #include "support/queryapi/qtprinters.h"
@@ -42,6 +43,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -512,6 +514,55 @@ TEST_F(AssetJobTest, SubmoduleFoldersOutsideTheAssetAreLeftAlone)
 }
 
 // The target folder before anything runs.
+// A manifest fetched from a server names assets on servers: a path or a
+// file URL of this computer is refused before anything is fetched, naming
+// the asset and what it named. A manifest of this computer may, and local
+// content mode takes its sources from this computer by design.
+TEST_F(AssetJobTest, ARemoteManifestsAssetOnThisComputerIsRefusedUnfetched)
+{
+    makeLibrary();
+    struct Case
+    {
+        const char *name;
+        bool fileUrl;
+        const char *manifestUrl;
+        OperatingMode mode;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"path from a remote manifest", false, "https://u:pw@example.com/manifest.xml", onlineMode, true},
+        {"file URL from a remote manifest", true, "HTTP://example.com/manifest.xml", onlineMode, true},
+        {"file URL from a manifest of this computer", true, "file:///srv/manifest.xml", onlineMode, false},
+        {"file URL in local content mode", true, "https://example.com/manifest.xml", localContentMode, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString uri = c.fileUrl ? QUrl::fromLocalFile(library->path()).toString() : library->path();
+        lvxtest::ItemSpec spec;
+        spec.manifestUrl = QString::fromUtf8(c.manifestUrl);
+        const auto group = lvxtest::makeLibGroup(lvxtest::GroupSpec().withId("lib").withName("lib").withUri(uri));
+        const auto item = lvxtest::addLibItem(group, spec);
+        const QString target = home.filePath(QStringLiteral("app/libs/lib-%1").arg(records.size()));
+        auto job = std::make_unique<AssetJob>(home.filePath("app"), home.filePath("app/libs"), home.filePath("shared"),
+                                              home.filePath("offline"), home.filePath("global"),
+                                              AssetRequest::fromItemAt(*item, target), c.mode, GitQuietPolicy(1),
+                                              nullptr, &logger, settings);
+        const AssetJobRecord &record = run(*job);
+        EXPECT_EQ(record.success, !c.refused) << job->errorMessage().toStdString();
+        if (c.refused) {
+            EXPECT_EQ(job->errorMessage().toStdString(),
+                      QStringLiteral("Asset 'lib' of the remote manifest %1 names '%2' on this computer; an asset "
+                                     "of a remote manifest is fetched only over the network")
+                          .arg(QUrl(c.manifestUrl).toString(QUrl::RemoveUserInfo), uri)
+                          .toStdString());
+            EXPECT_TRUE(record.commands.isEmpty()) << record.commands.join('\n').toStdString();
+            EXPECT_FALSE(QFileInfo::exists(target));
+        } else {
+            EXPECT_EQ(headOf(target), firstCommit);
+        }
+    }
+}
+
 TEST_F(AssetJobTest, TargetChecks)
 {
     makeLibrary();
@@ -882,6 +933,103 @@ TEST_P(AssetJobRefusalTest, EndsNamingTheAssetAndTheLimit)
 
 INSTANTIATE_TEST_SUITE_P(SubmoduleWalks, AssetJobRefusalTest, ::testing::ValuesIn(submoduleRefusals),
                          [](const ::testing::TestParamInfo<SubmoduleRefusal> &info) { return info.param.name; });
+
+// The default caps of a submodule walk, set from what a job at them costs:
+// a walk past one is refused as it reaches it, whatever lies further. Its
+// cost, the submodule updates run, is the same one past the cap and eight
+// times past it.
+class AssetJobCapTest : public AssetJobRefusalTest
+{
+public:
+    void SetUp() override
+    {
+        AssetJobRefusalTest::SetUp();
+        for (const char *name : {assetSubmoduleLevelsVariable, assetSubmoduleCountVariable})
+            home.environment().unset(name);
+    }
+
+    // `depth` commits, each nesting the repository itself at "s" as the one before.
+    QString chainOf(int depth)
+    {
+        GitRepoBuilder top(home.filePath("src/chain" + QString::number(depth)));
+        top.writeFile("level.txt", "chain\n");
+        QString link = top.commit("0");
+        for (int k = 1; k <= depth; ++k)
+            link = commitSubmodules(top, {"s"}, top.path(), link);
+        top.tag("release-v1.0.0");
+        return fileUrl(top);
+    }
+
+    // One commit naming `width` submodules, all of one small repository.
+    QString wideOf(int width)
+    {
+        GitRepoBuilder leaf(home.filePath("src/leaf" + QString::number(width)));
+        leaf.writeFile("leaf.txt", "leaf\n");
+        const QString leafCommit = leaf.commit("leaf");
+        GitRepoBuilder top(home.filePath("src/wide" + QString::number(width)));
+        top.writeFile("top.txt", "top\n");
+        top.commit("top");
+        QByteArray modules;
+        QStringList index{"update-index", "--add"};
+        for (int i = 0; i < width; ++i) {
+            const QString path = QStringLiteral("deps/d%1").arg(i, 3, 10, QLatin1Char('0'));
+            modules += "[submodule \"" + path.toUtf8() + "\"]\n\tpath = " + path.toUtf8() + "\n\turl = "
+                       + leaf.path().toUtf8() + "\n";
+            index << "--cacheinfo" << "160000," + leafCommit + "," + path;
+        }
+        top.writeFile(".gitmodules", modules);
+        top.git(index);
+        top.git({"add", ".gitmodules"});
+        top.git({"commit", "-q", "-m", "wide"});
+        top.tag("release-v1.0.0");
+        return fileUrl(top);
+    }
+
+    struct Walk
+    {
+        QString error;
+        int updates = 0;
+    };
+
+    Walk walk(const QString &url, const QString &target)
+    {
+        auto job = makeJob(url, "release-v1.0.0", onlineMode, home.filePath(target));
+        const AssetJobRecord &record = run(*job);
+        EXPECT_FALSE(record.success);
+        return {job->errorMessage(), countContaining(record.commands, "submodule update")};
+    }
+};
+
+TEST_F(AssetJobCapTest, WalksPastTheDefaultCapsStopThereWhateverLiesFurther)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<QString(AssetJobCapTest &, int)> make;
+        int pastCap;
+        const char *error;
+        int updates;
+    };
+    const Case cases[] = {
+        {"levels", &AssetJobCapTest::chainOf, 4,
+         "Asset 'lib': submodule 's/s/s/s' lies 4 levels deep, past the most one asset may nest (3, set by "
+         "LVX_ASSET_SUBMODULE_LEVELS)",
+         3},
+        {"submodules", &AssetJobCapTest::wideOf, 65,
+         "Asset 'lib': submodule 'deps/d064' passes the most submodules one asset may have (64, set by "
+         "LVX_ASSET_SUBMODULE_COUNT)",
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Walk justPast = walk(c.make(*this, c.pastCap), QStringLiteral("app/libs/%1-1").arg(c.name));
+        EXPECT_EQ(justPast.error.toStdString(), c.error);
+        EXPECT_EQ(justPast.updates, c.updates);
+        const Walk farPast = walk(c.make(*this, 8 * c.pastCap), QStringLiteral("app/libs/%1-8").arg(c.name));
+        EXPECT_EQ(farPast.error.toStdString(), c.error);
+        EXPECT_EQ(farPast.updates, justPast.updates);
+    }
+}
 
 // Where git would wait for ever, the job ends and says why: a server that
 // stalls or drips mid-answer (git's HTTP low-speed rule), a job past its time limit

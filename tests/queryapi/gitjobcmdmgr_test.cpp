@@ -10,10 +10,12 @@
 #include "queryapi/proxyserver.h"
 #include "queryapi/queryapierror.h"
 #include "queryapi/settings/settingids.h"
+#include "queryapi/tools/processgroup.h"
 #include "support/queryapi/eventwait.h"
 #include "support/queryapi/git/gitrepobuilder.h"
 #include "support/queryapi/git/loopbackgitdaemon.h"
 #include "support/queryapi/git/recordinggit.h"
+#include "support/queryapi/killedchild.h"
 #include "support/queryapi/mapsettings.h"
 #include "support/queryapi/temporaryhome.h"
 #include "support/queryapi/toolsfolder.h"
@@ -24,10 +26,13 @@
 #include <QFile>
 #include <QNetworkProxy>
 #include <QPointer>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <memory>
 #include <numeric>
+
+#include <csignal>
 
 using namespace varentek::lvx::lvxqueryapi;
 using lvxtest::RecordingGit;
@@ -508,6 +513,41 @@ TEST_F(GitJobManagerTest, DestructionCompletesWaitingAndRunningJobsOnce)
         EXPECT_TRUE(r->job.isNull());
     }
     EXPECT_EQ(recording->calls().size(), 1);
+}
+
+// A program killed by SIGKILL while its git job runs ends nothing itself:
+// the job's whole group still goes with it, git and the transfer helper it
+// started (which, as git's do, runs on by itself).
+TEST_F(GitJobManagerTest, ProgramKilledWhileItsJobRunsLeavesNothingOfTheJob)
+{
+    const QString started = home.filePath("started");
+    const QString script = QDir(tools).absoluteFilePath("norda-shell/bin/git");
+    QFile::remove(script);
+    lvxtest::writeTextFile(script, QStringLiteral("#!%1\n'%2' 600 &\necho \"$$ $!\" > '%3.part'\n"
+                                                  "'%4' '%3.part' '%3'\nwait\n")
+                                       .arg(QStandardPaths::findExecutable("bash"),
+                                            QStandardPaths::findExecutable("sleep"), started,
+                                            QStandardPaths::findExecutable("mv"))
+                                       .toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    EXPECT_TRUE(lvxtest::diesOfSigkill([&] {
+        makeManager(1);
+        add(fetch("held"));
+        if (waitUntil([&] { return QFile::exists(started); }))
+            ::raise(SIGKILL);
+    }));
+    QFile file(started);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> pids = file.readAll().trimmed().split(' ');
+    ASSERT_EQ(pids.size(), 2);
+    // Git leads the group, which holds the helper.
+    const qint64 group = pids[0].toLongLong();
+    ASSERT_GT(group, 0);
+    ASSERT_EQ(readProcessStat(pids[1].toLongLong()).value_or(ProcessStat{}).group, group);
+    EXPECT_TRUE(waitForProcessGroupEnd(group, lvxtest::eventWaitLimitMs));
+    // Left behind only when the test fails.
+    killProcessGroup(group);
 }
 
 TEST_F(GitJobManagerTest, TemporaryConfigurationIsAPrivateFileThatGoesWithTheManager)

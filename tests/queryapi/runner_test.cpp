@@ -532,11 +532,12 @@ TEST_F(RunnerTest, ChildInAGroupOfItsOwnDoesNotStopReadingTheTerminal)
 // A signal that ends a program that ends its runs' groups on such signals
 // (as the command-line program does) leaves no tool running: the hanging
 // child and its grandchild ignore the signal, and go with their group. The
-// program then dies by the signal itself, as its parent must see.
+// program then dies by the signal itself, as its parent must see. So too
+// with SIGKILL, which the program never sees.
 TEST_F(RunnerTest, ProgramEndedBySignalEndsTheGroupsOfItsRuns)
 {
     using norda::config_hw::client::isProcessRunning;
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGKILL}) {
         SCOPED_TRACE(signalNumber);
         QProcess host;
         lvxtest::startWithoutCoreFile(host);

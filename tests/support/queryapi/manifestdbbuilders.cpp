@@ -16,6 +16,8 @@ QList<ItemSpec> itemSpecsOf(const DbGroup &group)
         ItemSpec spec = commitSpec(group.commits.at(index), group.flowVersions);
         if (index < group.sourceKinds.size())
             spec.source.kind = group.sourceKinds.at(index);
+        if (!group.manifestUrl.isEmpty())
+            spec.manifestUrl = group.manifestUrl;
         specs.append(spec);
     }
     return specs;

@@ -38,6 +38,9 @@ struct DbGroup
     QList<qint32> flowVersions{2};
     // The source kind of each version; versions beyond the list keep the default.
     QList<int> sourceKinds;
+    // The manifest that lists the versions: one of this computer, which may
+    // name repositories on it as the tests' groups do.
+    QString manifestUrl = QStringLiteral("file:///manifests/manifest.xml");
 };
 
 varentek::lvx::lvxqueryapi::ManifestGroupPtr makeDbGroup(const DbGroup &group);
