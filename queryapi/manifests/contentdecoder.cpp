@@ -23,16 +23,37 @@ constexpr qsizetype inflateStepBytes = 64 * 1024;
 // One zlib stream with the wire bytes read and not yet inflated.
 struct ContentDecoder::Inflater
 {
-    Inflater()
+    // A stream named "deflate" may also come bare, without zlib's header, as
+    // some servers send it: which one is told by its first byte.
+    explicit Inflater(bool mayBeBare)
     {
-        // Either header, zlib's or gzip's, as servers send both for either
-        // name.
-        ready = inflateInit2(&stream, MAX_WBITS + 32) == Z_OK;
+        if (!mayBeBare)
+            start(MAX_WBITS + 32);
     }
-    ~Inflater() { inflateEnd(&stream); }
+    ~Inflater()
+    {
+        if (started)
+            inflateEnd(&stream);
+    }
+
+    bool start(int windowBits)
+    {
+        started = inflateInit2(&stream, windowBits) == Z_OK;
+        return started;
+    }
+    // Either header, zlib's or gzip's, as servers send both for either name,
+    // unless the first byte can begin neither.
+    bool startFor(char firstByte)
+    {
+        const auto byte = static_cast<unsigned char>(firstByte);
+        const bool gzipHeader = byte == 0x1f;
+        // zlib's first byte: method 8 (deflate), a window of at most 32 KiB.
+        const bool zlibHeader = (byte & 0x0f) == Z_DEFLATED && (byte >> 4) <= MAX_WBITS - 8;
+        return start(gzipHeader || zlibHeader ? MAX_WBITS + 32 : -MAX_WBITS);
+    }
 
     z_stream stream{};
-    bool ready = false;
+    bool started = false;
     bool streamEnded = false;
     QByteArray wire;
     qsizetype wireUsed = 0;
@@ -47,8 +68,9 @@ ContentDecoder::ContentDecoder(const QByteArray &contentEncoding)
     if (m_encoding.isEmpty() || m_encoding == "identity")
         return;
     if (m_encoding == "gzip" || m_encoding == "x-gzip" || m_encoding == "deflate") {
-        m_inflater = std::make_unique<Inflater>();
-        if (!m_inflater->ready)
+        const bool mayBeBare = m_encoding == "deflate";
+        m_inflater = std::make_unique<Inflater>(mayBeBare);
+        if (!mayBeBare && !m_inflater->started)
             fail(Failure::BadStream);
         return;
     }
@@ -81,6 +103,8 @@ bool ContentDecoder::readFrom(QIODevice &device, DownloadBody &body, qint64 maxB
             if (in.wire.isEmpty())
                 return true;
         }
+        if (!in.started && !in.startFor(in.wire.front()))
+            return fail(Failure::BadStream);
         // Another gzip member may follow the end of one.
         if (in.streamEnded) {
             if (inflateReset(&stream) != Z_OK)

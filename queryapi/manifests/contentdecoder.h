@@ -31,7 +31,8 @@ public:
         None,
         // A "Content-Encoding" other than the accepted ones.
         UnknownEncoding,
-        // Bytes that are no stream of their encoding.
+        // Bytes that are no stream of their encoding ("deflate" is taken
+        // with zlib's header or bare, as servers send both).
         BadStream,
         // More than maxInflationRatio times the wire bytes taken.
         PastInflationRatio,

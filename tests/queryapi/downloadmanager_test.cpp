@@ -604,6 +604,7 @@ TEST_F(DownloadManagerTest, CompressedBodiesAreHeldToTheReadersLimitAsTheyInflat
     const QByteArray pastBudget = atBudget + 'x';
     const QByteArray manyTimes(4 * 1024 * 1024, 'x');
     const QByteArray text = bodyOf(100'000);
+    const QByteArray smallText = "<manifest name=\"sample\" version=\"1.0\"/>";
     const QString pastTheBudget = QStringLiteral("Download of '%url' exceeds the size limit of %1 bytes").arg(budget);
     ScriptedResponse busyInGzip = ScriptedResponse::withStatus(503, "busy, said plainly");
     busyInGzip.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
@@ -631,6 +632,28 @@ TEST_F(DownloadManagerTest, CompressedBodiesAreHeldToTheReadersLimitAsTheyInflat
          std::nullopt, "Download of '%url' inflates to more than 100 times its compressed size"},
         {"a small body inflates whatever its ratio", {lvxtest::encodedResponse(lvxtest::gzipped(bodyOf(500'000)))},
          DownloadManager::defaultMaxBodyBytes, bodyOf(500'000), {}},
+        {"deflate without zlib's wrapper, as some servers send it, arrives whole",
+         {lvxtest::encodedResponse(lvxtest::rawDeflated(text), "deflate")}, DownloadManager::defaultMaxBodyBytes, text,
+         {}},
+        {"bare deflate a byte at a time arrives whole",
+         {lvxtest::encodedResponse(lvxtest::rawDeflated(smallText), "deflate").drip(std::chrono::milliseconds(1))},
+         DownloadManager::defaultMaxBodyBytes, smallText, {}},
+        {"zlib-wrapped deflate a byte at a time arrives whole",
+         {deflated(smallText).drip(std::chrono::milliseconds(1))}, DownloadManager::defaultMaxBodyBytes, smallText,
+         {}},
+        {"gzip a byte at a time arrives whole",
+         {lvxtest::encodedResponse(lvxtest::gzipped(smallText)).drip(std::chrono::milliseconds(1))},
+         DownloadManager::defaultMaxBodyBytes, smallText, {}},
+        {"an encoding named in capitals is that encoding", {lvxtest::encodedResponse(lvxtest::gzipped(text), "GZIP")},
+         DownloadManager::defaultMaxBodyBytes, text, {}},
+        {"bare deflate past the reader's limit is refused",
+         {lvxtest::encodedResponse(lvxtest::rawDeflated(pastBudget), "deflate")}, DownloadManager::defaultMaxBodyBytes,
+         std::nullopt, pastTheBudget},
+        {"gzip over gzip is refused naming both",
+         {lvxtest::encodedResponse(lvxtest::gzipped(lvxtest::gzipped(text)), "gzip, gzip")},
+         DownloadManager::defaultMaxBodyBytes, std::nullopt,
+         "Download of '%url' comes in the content encoding 'gzip, gzip', which is not one of those asked for (gzip, "
+         "deflate)"},
         {"gzip members one after another are one body",
          {lvxtest::encodedResponse(lvxtest::gzipped("first ") + lvxtest::gzipped("second"))},
          DownloadManager::defaultMaxBodyBytes, QByteArray("first second"), {}},

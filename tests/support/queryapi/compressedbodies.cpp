@@ -8,11 +8,12 @@
 
 namespace lvxtest {
 
-QByteArray gzipped(QByteArrayView bytes)
+namespace {
+
+QByteArray deflatedWith(QByteArrayView bytes, int windowBits)
 {
     z_stream stream{};
-    // 16 over the window bits asks for gzip's header and trailer.
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("deflateInit2 failed");
     QByteArray out(qsizetype(deflateBound(&stream, uLong(bytes.size()))), Qt::Uninitialized);
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
@@ -25,6 +26,20 @@ QByteArray gzipped(QByteArrayView bytes)
     if (result != Z_STREAM_END)
         throw std::runtime_error("deflate did not finish");
     return out;
+}
+
+} // namespace
+
+QByteArray gzipped(QByteArrayView bytes)
+{
+    // 16 over the window bits asks for gzip's header and trailer.
+    return deflatedWith(bytes, MAX_WBITS + 16);
+}
+
+QByteArray rawDeflated(QByteArrayView bytes)
+{
+    // Negative window bits ask for no header and no trailer.
+    return deflatedWith(bytes, -MAX_WBITS);
 }
 
 QByteArray bodyDeflatingAbout(qsizetype size, int times)

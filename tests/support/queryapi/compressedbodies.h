@@ -10,6 +10,8 @@ namespace lvxtest {
 // `bytes` as one gzip member; members put one after another inflate to
 // their bytes one after another.
 QByteArray gzipped(QByteArrayView bytes);
+// `bytes` as a bare deflate stream, without zlib's header and trailer.
+QByteArray rawDeflated(QByteArrayView bytes);
 
 // `size` bytes that deflate to a little more than a `times`-th of them:
 // blocks of a few random bytes and zeros (the same for the same arguments).
