@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <limits>
 
 namespace varentek::lvx::lvxqueryapi {
@@ -116,32 +117,53 @@ QString gitTransportOf(const QString &url)
 
 namespace {
 
+// Whether ssh would read `part` as an option: git decodes a URL's
+// %-escapes and takes a bracketed host without its brackets.
+bool readAsSshOption(const QString &part, bool decoded)
+{
+    QString value = decoded ? QUrl::fromPercentEncoding(part.toUtf8()) : part;
+    if (value.startsWith(QLatin1Char('[')))
+        value.remove(0, 1);
+    return value.startsWith(QLatin1Char('-'));
+}
+
 // The part of an ssh URL that ssh would read as an option of its own
 // ("-oProxyCommand=…" runs any command): the user, or the host where there is
-// none, or the port, beginning with '-'. Git refuses such a URL with a word
-// that names nothing of ours; refused here before any process starts.
+// none, or the port, beginning with '-', in either form ("ssh://user@host:port/"
+// or "user@host:path"). Git refuses such a URL with a word that names nothing
+// of ours; refused here before any process starts.
 std::optional<std::pair<QString, QString>> sshOptionInUrl(const QString &url)
 {
     const qsizetype schemeEnd = url.indexOf(QLatin1String("://"));
-    if (schemeEnd < 0)
-        return std::nullopt;
-    const qsizetype start = schemeEnd + 3;
-    const qsizetype slash = url.indexOf(QLatin1Char('/'), start);
-    const QString authority = url.mid(start, slash < 0 ? -1 : slash - start);
-    const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
-    const QString user = at < 0 ? QString() : authority.left(at).section(QLatin1Char(':'), 0, 0);
-    const QString hostAndPort = authority.mid(at + 1);
-    const qsizetype portColon = hostAndPort.startsWith(QLatin1Char('['))
-        ? hostAndPort.indexOf(QLatin1String("]:")) + (hostAndPort.contains(QLatin1String("]:")) ? 1 : 0)
-        : hostAndPort.indexOf(QLatin1Char(':'));
-    const QString host = portColon < 0 ? hostAndPort : hostAndPort.left(portColon);
-    const QString port = portColon < 0 ? QString() : hostAndPort.mid(portColon + 1);
-    const QLatin1Char dash('-');
-    if (user.startsWith(dash))
+    const bool isUrl = schemeEnd >= 0;
+    QString user;
+    QString host;
+    QString port;
+    if (isUrl) {
+        const qsizetype start = schemeEnd + 3;
+        const qsizetype slash = url.indexOf(QLatin1Char('/'), start);
+        const QString authority = url.mid(start, slash < 0 ? -1 : slash - start);
+        const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
+        user = at < 0 ? QString() : authority.left(at).section(QLatin1Char(':'), 0, 0);
+        const QString hostAndPort = authority.mid(at + 1);
+        const qsizetype portColon = hostAndPort.startsWith(QLatin1Char('['))
+            ? hostAndPort.indexOf(QLatin1String("]:")) + (hostAndPort.contains(QLatin1String("]:")) ? 1 : 0)
+            : hostAndPort.indexOf(QLatin1Char(':'));
+        host = portColon < 0 ? hostAndPort : hostAndPort.left(portColon);
+        port = portColon < 0 ? QString() : hostAndPort.mid(portColon + 1);
+    } else {
+        // "user@host:path": the path after the first colon outside brackets.
+        const qsizetype closing = url.startsWith(QLatin1Char('[')) ? url.indexOf(QLatin1Char(']')) : -1;
+        const QString userAndHost = url.left(url.indexOf(QLatin1Char(':'), std::max<qsizetype>(closing, 0)));
+        const qsizetype at = userAndHost.indexOf(QLatin1Char('@'));
+        user = at < 0 ? QString() : userAndHost.left(at);
+        host = userAndHost.mid(at + 1);
+    }
+    if (readAsSshOption(user, isUrl))
         return std::pair{QStringLiteral("user"), user};
-    if (user.isEmpty() && host.startsWith(dash))
+    if (user.isEmpty() && readAsSshOption(host, isUrl))
         return std::pair{QStringLiteral("host"), host};
-    if (port.startsWith(dash))
+    if (readAsSshOption(port, isUrl))
         return std::pair{QStringLiteral("port"), port};
     return std::nullopt;
 }

@@ -601,6 +601,16 @@ TEST(GitTransports, OnlyTheNamedOnesAreAllowed)
         {"git+ssh://-oProxyCommand=x@h.test/a.git", "ssh", false, false},
         {"ssh://h.test:-oProxyCommand=x/a.git", "ssh", false, false},
         {"ssh://git@-h.test/a.git", "ssh", true, true},
+        // The same as git reads it: escapes decoded, brackets taken off, and
+        // in the "user@host:path" form.
+        {"ssh://%2DoProxyCommand=x/a.git", "ssh", false, false},
+        {"ssh://[-oProxyCommand=x]/a.git", "ssh", false, false},
+        {"ssh://h.test:%2DoProxyCommand=x/a.git", "ssh", false, false},
+        {"-oProxyCommand=x:a.git", "ssh", false, false},
+        {"-oProxyCommand=x@h.test:a.git", "ssh", false, false},
+        {"[-oProxyCommand=x]:a.git", "ssh", false, false},
+        {"git@-h.test:a.git", "ssh", true, true},
+        {"h.test:-oProxyCommand=x", "ssh", true, true},
         {"https://-h.test/a.git", "https", true, true},
     };
     for (const Case &c : cases) {
@@ -617,6 +627,9 @@ TEST(GitTransports, OnlyTheNamedOnesAreAllowed)
     EXPECT_EQ(refusedGitUrl("ssh://h.test:-oProxyCommand=x/a.git", false),
               "refusing the git URL 'ssh://h.test:-oProxyCommand=x/a.git': its port '-oProxyCommand=x' begins with "
               "'-', which ssh would take for an option");
+    EXPECT_EQ(refusedGitUrl("-oProxyCommand=touch x:a.git", false),
+              "refusing the git URL '-oProxyCommand=touch x:a.git': its host '-oProxyCommand=touch x' begins with '-', "
+              "which ssh would take for an option");
     EXPECT_EQ(refusedGitUrl("ftp://user:secret@h.test/a.git", true),
               "refusing the git URL 'ftp://h.test/a.git': its transport 'ftp' is not one of https, http, ssh, git, "
               "file");
