@@ -449,15 +449,20 @@ TEST_F(DownloadManagerTest, TheRateRuleEndsADripAndLetsASteadyStreamThrough)
     struct Case
     {
         const char *name;
-        ScriptedResponse response;
+        QList<ScriptedResponse> responses;
         bool delivered;
     };
     const Case cases[] = {
         // 3 bytes a second for 13 s.
-        {"a drip", ScriptedResponse::ok(bodyOf(40)).drip(milliseconds(300)), false},
-        {"a drip that never ends", ScriptedResponse::ok("data").dripForever(milliseconds(300)), false},
+        {"a drip", {ScriptedResponse::ok(bodyOf(40)).drip(milliseconds(300))}, false},
+        {"a drip that never ends", {ScriptedResponse::ok("data").dripForever(milliseconds(300))}, false},
         // 100 bytes a second, five times the rule, for 3 s.
-        {"a steady stream over several windows", ScriptedResponse::ok(bodyOf(300)).drip(milliseconds(10)), true},
+        {"a steady stream over several windows", {ScriptedResponse::ok(bodyOf(300)).drip(milliseconds(10))}, true},
+        // The retry's bytes count from its own first one, not from where the
+        // failed attempt's ended.
+        {"a steady stream retried after a failed answer",
+         {ScriptedResponse::withStatus(503, bodyOf(300)), ScriptedResponse::ok(bodyOf(300)).drip(milliseconds(10))},
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -467,7 +472,7 @@ TEST_F(DownloadManagerTest, TheRateRuleEndsADripAndLetsASteadyStreamThrough)
         environment.unset(downloadDeadlineVariable);
         LoopbackHttpServer caseServer;
         ASSERT_TRUE(caseServer.isListening());
-        caseServer.script("/doc", {c.response});
+        caseServer.script("/doc", c.responses);
         makeManager(DownloadManager::defaultMaxBodyBytes);
         QUrl url = caseServer.url("/doc");
         const QString shown = url.toString();
@@ -476,11 +481,11 @@ TEST_F(DownloadManagerTest, TheRateRuleEndsADripAndLetsASteadyStreamThrough)
         clock.start();
         const int id = start(url);
         ASSERT_TRUE(waitForFinished(1));
-        ASSERT_EQ(events->events.size(), 1);
-        const DownloadEvents::Event &end = events->events.constFirst();
+        ASSERT_EQ(events->finished().size(), 1);
+        const DownloadEvents::Event &end = events->events.constLast();
         if (c.delivered) {
             EXPECT_EQ(end.kind, "complete") << end.text.toStdString();
-            EXPECT_EQ(end.data, c.response.body);
+            EXPECT_EQ(end.data, c.responses.constLast().body);
             // Else the rule was never put to the test.
             EXPECT_GT(clock.elapsed(), 2000);
             continue;
