@@ -14,8 +14,10 @@
 #include "queryapi/queryapierror.h"
 #include "queryapi/version.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrl>
 #include <QtGlobal>
 
@@ -30,6 +32,12 @@ bool isRemoteManifestUrl(const QUrl &url)
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
+
+// How often a tree that a command writes is measured: each walk is followed
+// by a pause of at least this many times its own time, so that measuring a
+// large tree costs a fifth of the time at most.
+constexpr int growingTreeIntervalMs = 200;
+constexpr int growingTreePauseFactor = 4;
 
 const QString mainRemote = QStringLiteral("zorvik");
 const QString offlineRemote = QStringLiteral("zorvik-offline");
@@ -105,11 +113,18 @@ AssetJob::AssetJob(const QString &projectDir, const QString &libsDir, const QStr
     , m_globalDir(globalDir)
     , m_gitQuietPolicy(gitQuietPolicy)
     , m_cancelToken(cancelToken ? std::move(cancelToken) : LvxCancelToken::create())
+    , m_commandToken(LvxCancelToken::create())
     , m_logger(logger)
     , m_forceUpdate(isForceUpdateValue(qEnvironmentVariable("LVX_GETLIBS_FORCE_UPDATE")))
     , m_settings(std::move(settings))
     , m_budget(m_request->assetName())
+    , m_growingTreeTimer(new QTimer(this))
 {
+    m_growingTreeTimer->setSingleShot(true);
+    connect(m_growingTreeTimer, &QTimer::timeout, this, &AssetJob::measureGrowingTrees);
+    connect(m_cancelToken.get(), &LvxCancelToken::canceled, m_commandToken.get(), &LvxCancelToken::cancel);
+    if (m_cancelToken->isCanceled())
+        m_commandToken->cancel();
 }
 
 // Deleted before its end, it leaves no half asset behind either: what a
@@ -231,6 +246,32 @@ QString AssetJob::checkTargetPath() const
     return {};
 }
 
+void AssetJob::watchGrowingTrees(const QStringList &folders)
+{
+    m_growingFolders = folders;
+    m_growingTreeTimer->start(growingTreeIntervalMs);
+}
+
+void AssetJob::measureGrowingTrees()
+{
+    if (m_state != Running || !m_outstanding)
+        return;
+    QElapsedTimer walk;
+    walk.start();
+    if (!m_budget.checkGrowingTreeBytes(QDir::cleanPath(workPath()), m_growingFolders)) {
+        // The command's end fails the job with the budget's refusal.
+        m_commandToken->cancel();
+        return;
+    }
+    m_growingTreeTimer->start(int(std::max<qint64>(growingTreeIntervalMs, growingTreePauseFactor * walk.elapsed())));
+}
+
+void AssetJob::stopWatchingGrowingTrees()
+{
+    m_growingTreeTimer->stop();
+    m_growingFolders.clear();
+}
+
 void AssetJob::removeStaging()
 {
     if (m_staging)
@@ -334,6 +375,8 @@ bool AssetJob::queue(GitCmdJob *job)
     job->setDeadline(m_budget.deadline());
     job->setEndedByCancel();
     m_outstanding = job;
+    if (m_phase == Checkout)
+        watchGrowingTrees({QStringLiteral(".")});
     connectGitJob(job);
     gitJobs->addJob(job);
     return true;
@@ -350,7 +393,7 @@ void AssetJob::cloneOrFetch()
         m_staging.emplace(targetParentDir(), targetDirName());
         m_staging->removeLeftovers();
         auto *job = new GitCmdCloneJob(QDir(targetParentDir()), source, m_staging->name(), m_gitQuietPolicy,
-                                       m_cancelToken, m_settings);
+                                       m_commandToken, m_settings);
         job->setNoCheckout();
         if (!QUrl(source).host().isEmpty())
             job->setBlobFilter();
@@ -383,7 +426,7 @@ void AssetJob::cloneOrFetch()
         const QStringList arguments{QStringLiteral("--tags"), QStringLiteral("--force"),
                                     m_contentMode == onlineMode ? mainRemote : offlineRemote,
                                     QStringLiteral("--update-head-ok"), QStringLiteral("refs/heads/*:refs/heads/*")};
-        auto *job = new GitCmdFetchJob(QDir(target), arguments, m_gitQuietPolicy, m_cancelToken, m_settings);
+        auto *job = new GitCmdFetchJob(QDir(target), arguments, m_gitQuietPolicy, m_commandToken, m_settings);
         m_phase = Fetch;
         emitStartStep(m_level + 1, tr("Fetching asset '%1'").arg(assetName));
         queue(job);
@@ -416,7 +459,7 @@ void AssetJob::checkout()
         fail(entryTexts(errors));
         return;
     }
-    auto *job = new GitCmdCheckoutJob(QDir(target), m_request->commit(), m_gitQuietPolicy, m_cancelToken,
+    auto *job = new GitCmdCheckoutJob(QDir(target), m_request->commit(), m_gitQuietPolicy, m_commandToken,
                                       m_settings);
     if (m_forceUpdate)
         job->addArgument(QStringLiteral("--force"));
@@ -439,6 +482,7 @@ void AssetJob::gitJobComplete(const std::weak_ptr<GitJobCmdMgr> &gitJobs, GitCmd
 {
     if (m_outstanding == job)
         m_outstanding.clear();
+    stopWatchingGrowingTrees();
     if (m_state != Running)
         return;
     if (!gitJobs.lock()) {
@@ -533,6 +577,7 @@ void AssetJob::processSubmodules()
         QueryAPIErrorList errors;
         QString refusal;
         bool hasSubmodules = false;
+        QStringList updatedFolders;
         bool rewroteIntoLocalContent = false;
         if (auto repository = gitJobs->gitOperations().openRepository(QDir(directory.absolutePath()), errors)) {
             const QList<GitSubmoduleInfo> submodules = repository->submodules();
@@ -547,6 +592,7 @@ void AssetJob::processSubmodules()
                     break;
                 }
                 hasSubmodules = true;
+                updatedFolders << shownFolder;
                 m_submoduleQueue.append({QDir(QDir::cleanPath(root + QLatin1Char('/') + relativeDir + QLatin1Char('/')
                                                               + submodule.path)),
                                          folder.level + 1});
@@ -583,7 +629,7 @@ void AssetJob::processSubmodules()
             return;
         }
         if (hasSubmodules) {
-            auto *job = new GitCmdSubmoduleUpdateJob(directory, m_gitQuietPolicy, m_cancelToken, m_settings);
+            auto *job = new GitCmdSubmoduleUpdateJob(directory, m_gitQuietPolicy, m_commandToken, m_settings);
             // In local content mode only the job's own rewrites into the local
             // content storage need git's file transport; a local source (a
             // file URL, the offline content) may hand out local URLs itself;
@@ -592,7 +638,8 @@ void AssetJob::processSubmodules()
                 job->setAllowFileProtocol();
             // Set first: a command that ends at once calls back into this job.
             m_phase = SubmoduleUpdate;
-            queue(job);
+            if (queue(job) && m_outstanding == job)
+                watchGrowingTrees(updatedFolders);
             return;
         }
     }

@@ -10,9 +10,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
+
+class QTimer;
 
 namespace varentek::lvx::lvxqueryapi {
 
@@ -97,6 +100,12 @@ private:
     // The failure of a command that ended after the token was canceled.
     QString canceledText() const;
     void removeStaging();
+    // While a checkout or a submodule update writes `folders` (relative to
+    // the asset), their bytes are measured now and then: past the limit the
+    // command is ended.
+    void watchGrowingTrees(const QStringList &folders);
+    void measureGrowingTrees();
+    void stopWatchingGrowingTrees();
 
     QString localAssetPath();
     QString offlineAssetPath() const;
@@ -121,6 +130,9 @@ private:
     QString m_globalDir;
     GitQuietPolicy m_gitQuietPolicy;
     LvxCancelToken::ptr_t m_cancelToken;
+    // Given to the job's git commands: canceled with the owner's token, and
+    // by the job itself to end a command past its budget.
+    LvxCancelToken::ptr_t m_commandToken;
     Logger *m_logger;
     // A working tree whose submodules are still to be examined, and how many
     // submodule levels it lies below the asset.
@@ -138,6 +150,9 @@ private:
     std::optional<AssetStagingFolder> m_staging;
     // The command queued and not yet complete.
     QPointer<GitCmdJob> m_outstanding;
+    // Fires while that command writes the folders below.
+    QTimer *m_growingTreeTimer;
+    QStringList m_growingFolders;
 };
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -18,6 +18,39 @@ QString tr(const char *text)
     return QCoreApplication::translate("AssetJob", text);
 }
 
+// The bytes of the files of the working tree at `path`, walked without
+// following links and leaving out folders that hold a repository of their
+// own; the walk stops once they pass `allowed`.
+qint64 treeBytesUpTo(const QString &path, qint64 allowed)
+{
+    static const QByteArray gitEntry = QByteArrayLiteral(".git");
+    const OutsideTree tree = OutsideTree::open(path);
+    qint64 bytes = 0;
+    // A loop over the folders still to list: a tree from outside nests as
+    // deep as it likes.
+    QList<QByteArray> folders{QByteArray()};
+    while (!folders.isEmpty()) {
+        const QByteArray relative = folders.takeLast();
+        for (const TreeEntry &entry : tree.list(relative)) {
+            if (entry.name == gitEntry)
+                continue;
+            const QByteArray name = OutsideTree::join(relative, entry.name);
+            if (entry.type == TreeEntryType::Folder) {
+                if (tree.status(OutsideTree::join(name, gitEntry)).type == TreeEntryType::Missing)
+                    folders.append(name);
+                continue;
+            }
+            if (entry.type != TreeEntryType::File)
+                continue;
+            // Gone since it was listed: a tree still written changes.
+            bytes += std::max<qint64>(0, tree.status(name).size);
+            if (bytes > allowed)
+                return bytes;
+        }
+    }
+    return bytes;
+}
+
 } // namespace
 
 AssetJobLimits AssetJobLimits::fromEnvironment()
@@ -97,34 +130,28 @@ bool AssetJobBudget::chargeTreeBytes(const QString &path, const QString &folder)
 {
     if (refused())
         return false;
-    static const QByteArray gitEntry = QByteArrayLiteral(".git");
-    const OutsideTree tree = OutsideTree::open(path);
-    // A loop over the folders still to list: a tree from outside nests as
-    // deep as it likes.
-    QList<QByteArray> folders{QByteArray()};
-    while (!folders.isEmpty()) {
-        const QByteArray relative = folders.takeLast();
-        for (const TreeEntry &entry : tree.list(relative)) {
-            if (entry.name == gitEntry)
-                continue;
-            const QByteArray name = OutsideTree::join(relative, entry.name);
-            if (entry.type == TreeEntryType::Folder) {
-                if (tree.status(OutsideTree::join(name, gitEntry)).type == TreeEntryType::Missing)
-                    folders.append(name);
-                continue;
-            }
-            if (entry.type != TreeEntryType::File)
-                continue;
-            m_treeBytes += tree.status(name).size;
-            if (m_treeBytes > m_limits.treeBytes) {
-                return refuse(tr("Asset '%1': the working tree at '%2' passes the most bytes one asset may hold "
-                                 "(%3, set by %4)")
-                                  .arg(m_assetName, folder, QString::number(m_limits.treeBytes),
-                                       QLatin1String(assetTreeBytesVariable)));
-            }
-        }
+    m_treeBytes += treeBytesUpTo(path, m_limits.treeBytes - m_treeBytes);
+    return m_treeBytes <= m_limits.treeBytes || refuseTreeBytes(folder);
+}
+
+bool AssetJobBudget::checkGrowingTreeBytes(const QString &root, const QStringList &folders)
+{
+    if (refused())
+        return false;
+    qint64 bytes = m_treeBytes;
+    for (const QString &folder : folders) {
+        bytes += treeBytesUpTo(root + QLatin1Char('/') + folder, m_limits.treeBytes - bytes);
+        if (bytes > m_limits.treeBytes)
+            return refuseTreeBytes(folder);
     }
     return true;
+}
+
+bool AssetJobBudget::refuseTreeBytes(const QString &folder)
+{
+    return refuse(tr("Asset '%1': the working tree at '%2' passes the most bytes one asset may hold (%3, set by %4)")
+                      .arg(m_assetName, folder, QString::number(m_limits.treeBytes),
+                           QLatin1String(assetTreeBytesVariable)));
 }
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace varentek::lvx::lvxqueryapi {
@@ -59,6 +60,11 @@ public:
     // submodule) are left to their own charge; `folder` is shown in the
     // refusal. Stops walking once the limit is passed.
     bool chargeTreeBytes(const QString &path, const QString &folder);
+    // Whether the working trees at `folders` below `root`, which a running
+    // command still writes, stay within the limit together with the bytes
+    // charged so far; past it, refuses naming the folder that passed it.
+    // Charges nothing: each tree is charged whole once written.
+    bool checkGrowingTreeBytes(const QString &root, const QStringList &folders);
 
     bool refused() const { return !m_refusal.isEmpty(); }
     // Why the job was refused, empty while it was not.
@@ -70,6 +76,7 @@ public:
 
 private:
     bool refuse(const QString &reason);
+    bool refuseTreeBytes(const QString &folder);
 
     QString m_assetName;
     AssetJobLimits m_limits;

@@ -934,6 +934,90 @@ TEST_P(AssetJobRefusalTest, EndsNamingTheAssetAndTheLimit)
 INSTANTIATE_TEST_SUITE_P(SubmoduleWalks, AssetJobRefusalTest, ::testing::ValuesIn(submoduleRefusals),
                          [](const ::testing::TestParamInfo<SubmoduleRefusal> &info) { return info.param.name; });
 
+// A working tree past the bytes limit is refused while git still writes it,
+// not once it is whole: each gated file's smudge filter counts itself, and
+// the `gatedAt`th holds git until the gate opens, which only the test does,
+// after the job ended; by then far more than the limit is written. The checkout of the asset and the update
+// of a submodule alike; nothing is left.
+struct GrowingTree
+{
+    const char *name;
+    // Where the gated files lie: "." for the asset itself, else a submodule.
+    const char *folder;
+};
+
+const GrowingTree growingTrees[] = {
+    {"AssetCheckout", "."},
+    {"SubmoduleUpdate", "deps/inner"},
+};
+
+TEST_F(AssetJobTest, TreePastTheBytesIsRefusedWhileGitWritesIt)
+{
+    constexpr int files = 64;
+    constexpr int gatedAt = 32;
+    constexpr int fileBytes = 1024;
+    const QString limit = QString::number(8 * fileBytes);
+    int row = 0;
+    for (const GrowingTree &c : growingTrees) {
+        SCOPED_TRACE(c.name);
+        const QString rowDir = home.filePath(QString("rows/%1").arg(++row));
+        const QString gate = rowDir + "/gate";
+        ASSERT_TRUE(QDir().mkpath(gate));
+        const QString filter = rowDir + "/smudge.sh";
+        QFile script(filter);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("/bin/cat\n"
+                     "echo x >> '" + gate.toUtf8() + "/smudged'\n"
+                     "[ \"$(/usr/bin/wc -l < '" + gate.toUtf8() + "/smudged')\" -lt " + QByteArray::number(gatedAt)
+                     + " ] || while [ ! -e '" + gate.toUtf8() + "/open' ]; do /bin/sleep 0.05; done\n");
+        script.close();
+
+        GitRepoBuilder gated(rowDir + (QString(c.folder) == "." ? "/lib" : "/inner"));
+        gated.writeFile(".gitattributes", "*.bin filter=gate\n");
+        for (int k = 0; k < files; ++k)
+            gated.writeFile(QString("f%1.bin").arg(k), QByteArray(fileBytes, 'g'));
+        gated.commit("gated");
+        QString url = QUrl::fromLocalFile(gated.path()).toString();
+        std::unique_ptr<GitRepoBuilder> top;
+        if (QString(c.folder) != ".") {
+            top = std::make_unique<GitRepoBuilder>(rowDir + "/lib");
+            top->writeFile("top.txt", "top\n");
+            top->addSubmodule(gated.path(), c.folder);
+            top->commit("top");
+            url = QUrl::fromLocalFile(top->path()).toString();
+        }
+        (top ? *top : gated).tag("release-v1.0.0");
+
+        home.environment().set("LVX_ASSET_TREE_BYTES", limit);
+        // Read by the submodule's own git commands too.
+        const QString config = rowDir + "/gitconfig";
+        QFile configFile(config);
+        ASSERT_TRUE(configFile.open(QIODevice::WriteOnly));
+        configFile.write("[filter \"gate\"]\n\tsmudge = /bin/sh '" + filter.toUtf8() + "'\n");
+        configFile.close();
+        home.environment().set("GIT_CONFIG_GLOBAL", config);
+        const QString target = rowDir + "/app/lib";
+        auto job = makeJob(url, "release-v1.0.0", onlineMode, target);
+        AssetJobRecord &record = run(*job);
+        QFile(gate + "/open").open(QIODevice::WriteOnly);
+        for (const char *name : {"LVX_ASSET_TREE_BYTES", "GIT_CONFIG_GLOBAL"})
+            home.environment().unset(name);
+
+        EXPECT_FALSE(record.success);
+        EXPECT_EQ(job->errorMessage().toStdString(),
+                  QString("Asset 'lib': the working tree at '%1' passes the most bytes one asset may hold (%2, set "
+                          "by LVX_ASSET_TREE_BYTES)")
+                      .arg(c.folder, limit)
+                      .toStdString());
+        QFile smudged(gate + "/smudged");
+        ASSERT_TRUE(smudged.open(QIODevice::ReadOnly));
+        // Ended while the gate was shut: before the whole tree was written.
+        EXPECT_LE(smudged.readAll().count('\n'), gatedAt);
+        EXPECT_EQ(QDir(rowDir + "/app").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
+    }
+}
+
 // The default caps of a submodule walk, set from what a job at them costs:
 // a walk past one is refused as it reaches it, whatever lies further. Its
 // cost, the submodule updates run, is the same one past the cap and eight
