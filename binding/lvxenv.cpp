@@ -262,8 +262,10 @@ bool ZvLvxEnv::loadData(LoadFlags flags, LvxCancelToken::ptr_t token)
         return false;
     clearErrors();
     if (hasAllFlags(flags, LoadFlags::MANIFEST_DATA)
-        && environment->operatingMode() != varentek::lvx::lvxqueryapi::localContentMode)
+        && environment->operatingMode() != varentek::lvx::lvxqueryapi::localContentMode) {
+        instance()->m_superManifestCheckToken = token;
         environment->checkSuperManifest(token);
+    }
     if (!hasAllFlags(flags, LoadFlags::SYNCHRONOUS))
         return environment->loadEnvironmentData(flags, std::move(token));
     bool loaded = false;
@@ -456,7 +458,9 @@ void ZvLvxEnv::emitStatusMessage(QueryAPIError message)
 
 void ZvLvxEnv::emitSuperManifestCheck(bool isAvailable)
 {
-    if (!isAvailable)
+    // A check ended by its load's cancel says nothing of the connection.
+    const bool canceled = m_superManifestCheckToken && m_superManifestCheckToken->isCanceled();
+    if (!isAvailable && !canceled)
         emitStatusMessage(varentek::lvx::shared_toolkit::superManifestUnavailable(false));
     emit superManifestCheck(isAvailable);
 }

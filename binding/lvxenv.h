@@ -271,6 +271,9 @@ private:
     // itself: the load-error relay then only relays, so that one failed
     // load is logged once.
     bool m_loggingOwnLoad = false;
+    // The cancel token of the load that asked for the last super-manifest
+    // check, to tell its failure from the load's own cancel.
+    varentek::lvx::lvxqueryapi::LvxCancelToken::ptr_t m_superManifestCheckToken;
     // Keyed by (part name, absolute folder of the design file).
     std::map<std::pair<QString, QString>, std::shared_ptr<memory::LvxMemoryModel>> m_memoryModels;
     // Graphical hosts only: the suite-settings entry of the last menu.

@@ -24,6 +24,7 @@
 using norda::config_toolkit::ZvLvxEnv;
 using varentek::lvx::lvxqueryapi::ILumivexEnv;
 using varentek::lvx::lvxqueryapi::LoadFlags;
+using varentek::lvx::lvxqueryapi::LvxCancelToken;
 using varentek::lvx::lvxqueryapi::LoggingLevels;
 using varentek::lvx::lvxqueryapi::QueryAPIError;
 using varentek::lvx::lvxqueryapi::QueryAPIErrorList;
@@ -156,6 +157,35 @@ TEST_F(BindingTest, SuperManifestCheckRelayTellsTheStatusDisplayFirst)
                          [&](bool available) { seen << QString("check %1").arg(available ? "true" : "false"); });
         emit environment->superManifestCheck(c.available);
         EXPECT_EQ(seen, c.signalsInOrder);
+    }
+}
+
+// A check that fails because its load was canceled blames no connection:
+// the user ended it. One that fails by itself still says so.
+TEST_F(BindingTest, ASuperManifestCheckEndedByItsLoadsCancelShowsNoConnectionError)
+{
+    // The check fails at once on a location that is no URL.
+    home.environment().set("ZvRemoteManifestOverride", "%");
+    writeSettings(R"("operating_mode": "online")");
+    lvxtest::ScopedLoadSteps steps({{LoadFlags::MANIFEST_DATA, lvxtest::StepScript::Synchronous}});
+    struct Case
+    {
+        bool canceled;
+        int statusMessages;
+    };
+    const Case cases[] = {{true, 0}, {false, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.canceled);
+        lvxtest::ScopedBinding binding({"prog"});
+        QSignalSpy statuses(&binding.binding(), &ZvLvxEnv::statusMessage);
+        QSignalSpy checks(&binding.binding(), &ZvLvxEnv::superManifestCheck);
+        const LvxCancelToken::ptr_t token = LvxCancelToken::create();
+        if (c.canceled)
+            token->cancel();
+        ZvLvxEnv::loadData(LoadFlags::SYNCHRONOUS | LoadFlags::MANIFEST_DATA, token);
+        ASSERT_EQ(checks.size(), 1);
+        EXPECT_FALSE(checks.first().first().toBool());
+        EXPECT_EQ(statuses.size(), c.statusMessages);
     }
 }
 
