@@ -39,13 +39,17 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 
 #include <functional>
 #include <limits>
 #include <memory>
+
+#include <unistd.h>
 
 using namespace varentek::lvx::lvxqueryapi;
 using lvxtest::GitRepoBuilder;
@@ -162,6 +166,45 @@ TEST(GitLocalUrl, WhatGitTakesFromThisComputer)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(isLocalGitUrl(QString::fromUtf8(c.url)), c.local);
+    }
+}
+
+// The hidden folders beside a target: what ended runs left goes before a
+// fresh fetch, also one whose pid this process now has (pids are reused, and
+// a container's runs often get the same one), even under this folder's very
+// name; what a live run fills stays.
+TEST(AssetStagingFolder, TakesAwayWhatEndedRunsLeftOnly)
+{
+    QTemporaryDir parent;
+    ASSERT_TRUE(parent.isValid());
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 endedPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    const QString ownPid = QString::number(QCoreApplication::applicationPid());
+    const AssetStagingFolder staging(parent.path(), QStringLiteral("lib"));
+    const AssetStagingFolder livingSibling(parent.path(), QStringLiteral("lib"));
+    struct Case
+    {
+        const char *name;
+        QString folder;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"an ended run's", QStringLiteral(".lib.fetching-%1-1").arg(endedPid), true},
+        {"a live run's", QStringLiteral(".lib.fetching-%1-1").arg(::getppid()), false},
+        {"an earlier run's with this pid", ".lib.fetching-" + ownPid + "-999999", true},
+        {"an earlier run's under this folder's name", staging.name(), true},
+        {"this process's other fetch", livingSibling.name(), false},
+        {"another target's", QStringLiteral(".other.fetching-%1-1").arg(endedPid), false},
+    };
+    for (const Case &c : cases)
+        ASSERT_TRUE(QDir().mkpath(parent.filePath(c.folder + "/.git")));
+    staging.removeLeftovers();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QFileInfo::exists(parent.filePath(c.folder)), !c.removed);
     }
 }
 
