@@ -23,14 +23,6 @@ namespace varentek::lvx::lvxqueryapi {
 
 namespace {
 
-// Fetched from a server: the manifests whose named documents may not be
-// files of this computer either.
-bool isRemoteManifestUrl(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
 const QString mainRemote = QStringLiteral("zorvik");
 const QString offlineRemote = QStringLiteral("zorvik-offline");
 

@@ -1386,6 +1386,47 @@ TEST_F(AssetMgrTest, UnknownLvxNameIsAnErrorWithoutAJob)
     EXPECT_EQ(batches, QList<bool>{true}) << "an empty batch ends at once";
 }
 
+// A project names a group by its id alone; the group's URI is still a
+// manifest's word, and one fetched from a server has no say over this
+// computer's files, whichever manifest first listed the group.
+TEST_F(AssetMgrTest, AnIdNamingARemoteManifestsLocalGroupIsRefusedUnfetched)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList manifests;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"listed by a remote manifest", {"https://example.com/manifest.xml"}, true},
+        {"also listed by a remote one", {"file:///srv/manifest.xml", "HTTP://example.com/manifest.xml"}, true},
+        {"listed by a manifest of this computer", {"file:///srv/manifest.xml"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto db = std::make_shared<ManifestDbMaker>(Version(u"5.50.0"));
+        for (qsizetype i = 0; i < c.manifests.size(); ++i) {
+            lvxtest::DbGroup group{lvxtest::GroupKind::Library, "REMOTELIB", libraryUrl, 0,
+                                   {QStringLiteral("release-v1.%1.0").arg(i)}};
+            group.manifestUrl = c.manifests.at(i);
+            ASSERT_EQ(lvxtest::errorLines(db->addGroup(lvxtest::makeDbGroup(group), 2)), QStringList());
+        }
+        QueryAPIErrorList caseErrors;
+        AssetMgr assets(&logger, &caseErrors, db, gitJobs, home.filePath("app"), home.filePath("app/libs"),
+                        home.filePath("shared"), home.filePath("offline"), home.filePath("global"));
+        QList<bool> done;
+        QObject::connect(&assets, &AssetMgr::allAssetsComplete, [&done](bool success) { done << success; });
+        const QString folder = QStringLiteral("remote-%1/lib").arg(batches.size() + done.size() + records.size());
+        ASSERT_TRUE(assets.requestAsset(request("lvx:REMOTELIB", folder), settings, GitQuietPolicy(1), nullptr));
+        assets.fetchProjectAssets();
+        ASSERT_TRUE(waitUntil([&] { return !done.isEmpty(); }));
+        EXPECT_EQ(done.constFirst(), !c.refused) << lvxtest::errorLines(caseErrors).join('\n').toStdString();
+        EXPECT_EQ(QFileInfo::exists(home.filePath("app/libs/" + folder)), !c.refused);
+        EXPECT_EQ(lvxtest::errorLines(caseErrors).join('\n').contains("fetched only over the network"), c.refused)
+            << lvxtest::errorLines(caseErrors).join('\n').toStdString();
+    }
+}
+
 // A request made after the fetch started waits for the next call; the batch
 // does not end while it is listed.
 TEST_F(AssetMgrTest, LateRequestWaitsForTheNextFetch)
