@@ -118,6 +118,14 @@ bool AssetMgr::requestAsset(std::shared_ptr<AssetRequest> request, std::shared_p
             }
         }
     }
+    // A URI that a project's dependency file keeps is still the word of the
+    // manifests that list it.
+    if (request->manifestUrl().isEmpty() && m_manifestDb) {
+        if (const ManifestGroupPtr group = m_manifestDb->groupByRepoUrl(request->url())) {
+            request = request->clone();
+            request->setManifestUrl(manifestAnsweringFor(*group));
+        }
+    }
     for (const AssetJob *job : std::as_const(m_jobs)) {
         if (job && *job->request() == *request)
             return false;

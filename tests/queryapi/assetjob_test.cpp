@@ -1386,27 +1386,31 @@ TEST_F(AssetMgrTest, UnknownLvxNameIsAnErrorWithoutAJob)
     EXPECT_EQ(batches, QList<bool>{true}) << "an empty batch ends at once";
 }
 
-// A project names a group by its id alone; the group's URI is still a
-// manifest's word, and one fetched from a server has no say over this
-// computer's files, whichever manifest first listed the group.
+// A project names a group by its id alone, or by the URI that its
+// dependency files keep; the URI is still a manifest's word, and one fetched
+// from a server has no say over this computer's files, whichever manifest
+// first listed the group.
 TEST_F(AssetMgrTest, AnIdNamingARemoteManifestsLocalGroupIsRefusedUnfetched)
 {
     struct Case
     {
         const char *name;
         QStringList manifests;
+        bool byUri;
         bool refused;
     };
     const Case cases[] = {
-        {"listed by a remote manifest", {"https://example.com/manifest.xml"}, true},
-        {"also listed by a remote one", {"file:///srv/manifest.xml", "HTTP://example.com/manifest.xml"}, true},
-        {"listed by a manifest of this computer", {"file:///srv/manifest.xml"}, false},
+        {"listed by a remote manifest", {"https://example.com/manifest.xml"}, false, true},
+        {"also listed by a remote one", {"file:///srv/manifest.xml", "HTTP://example.com/manifest.xml"}, false, true},
+        {"listed by a manifest of this computer", {"file:///srv/manifest.xml"}, false, false},
+        {"by its URI, listed by a remote manifest", {"https://example.com/manifest.xml"}, true, true},
+        {"by its URI, listed by a manifest of this computer", {"file:///srv/manifest.xml"}, true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto db = std::make_shared<ManifestDbMaker>(Version(u"5.50.0"));
         for (qsizetype i = 0; i < c.manifests.size(); ++i) {
-            lvxtest::DbGroup group{lvxtest::GroupKind::Library, "REMOTELIB", libraryUrl, 0,
+            lvxtest::DbGroup group{lvxtest::GroupKind::Library, "REMOTELIB", library->path(), 0,
                                    {QStringLiteral("release-v1.%1.0").arg(i)}};
             group.manifestUrl = c.manifests.at(i);
             ASSERT_EQ(lvxtest::errorLines(db->addGroup(lvxtest::makeDbGroup(group), 2)), QStringList());
@@ -1416,8 +1420,9 @@ TEST_F(AssetMgrTest, AnIdNamingARemoteManifestsLocalGroupIsRefusedUnfetched)
                         home.filePath("shared"), home.filePath("offline"), home.filePath("global"));
         QList<bool> done;
         QObject::connect(&assets, &AssetMgr::allAssetsComplete, [&done](bool success) { done << success; });
-        const QString folder = QStringLiteral("remote-%1/lib").arg(batches.size() + done.size() + records.size());
-        ASSERT_TRUE(assets.requestAsset(request("lvx:REMOTELIB", folder), settings, GitQuietPolicy(1), nullptr));
+        const QString folder = QStringLiteral("remote-%1/lib").arg(&c - cases);
+        const QString named = c.byUri ? library->path() : QStringLiteral("lvx:REMOTELIB");
+        ASSERT_TRUE(assets.requestAsset(request(named, folder), settings, GitQuietPolicy(1), nullptr));
         assets.fetchProjectAssets();
         ASSERT_TRUE(waitUntil([&] { return !done.isEmpty(); }));
         EXPECT_EQ(done.constFirst(), !c.refused) << lvxtest::errorLines(caseErrors).join('\n').toStdString();
