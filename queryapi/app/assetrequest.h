@@ -78,6 +78,7 @@ public:
     // The manifest that listed the asset, for a request made from a manifest
     // item; empty otherwise.
     const QUrl &manifestUrl() const { return m_manifestUrl; }
+    void setManifestUrl(const QUrl &url) { m_manifestUrl = url; }
 
     QString label() const;
     // The repository name without a leading "TARGET_".

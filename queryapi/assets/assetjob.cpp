@@ -25,14 +25,6 @@ namespace varentek::lvx::lvxqueryapi {
 
 namespace {
 
-// Fetched from a server: the manifests whose named documents may not be
-// files of this computer either.
-bool isRemoteManifestUrl(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
 // How often a tree that a command writes is measured: each walk is followed
 // by a pause of at least this many times its own time, so that measuring a
 // large tree costs a fifth of the time at most.

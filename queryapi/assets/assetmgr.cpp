@@ -3,6 +3,7 @@
 #include "queryapi/app/assetrequest.h"
 #include "queryapi/assets/assetjob.h"
 #include "queryapi/assets/gitjobcmdmgr.h"
+#include "queryapi/assets/gitlocalurl.h"
 #include "queryapi/contentlocations.h"
 #include "queryapi/logger.h"
 #include "queryapi/manifestdb/manifestdb.h"
@@ -69,6 +70,24 @@ void AssetMgr::reportVerboseOutput(int level, const QString &step)
     emit verboseOutput(level, step);
 }
 
+namespace {
+
+// The manifest a group's URI is held to: a remote one where any manifest that
+// lists the group was fetched from a server, as merged groups share one URI.
+QUrl manifestAnsweringFor(const ManifestGroup &group)
+{
+    QUrl answering;
+    for (const ManifestItemPtr &item : group.items()) {
+        if (isRemoteManifestUrl(item->manifestUrl()))
+            return item->manifestUrl();
+        if (answering.isEmpty())
+            answering = item->manifestUrl();
+    }
+    return answering;
+}
+
+} // namespace
+
 bool AssetMgr::requestAsset(std::shared_ptr<AssetRequest> request, bool quiet, std::shared_ptr<ISettings> settings)
 {
     return requestAsset(std::move(request), std::move(settings), GitQuietPolicy(quiet ? 0 : 2), nullptr);
@@ -85,6 +104,7 @@ bool AssetMgr::requestAsset(std::shared_ptr<AssetRequest> request, std::shared_p
             group = m_manifestDb->getGroup(name.toUpper());
         if (group) {
             request = AssetRequest::withCommit(*request, group->uri().toString(), request->commit());
+            request->setManifestUrl(manifestAnsweringFor(*group));
         } else {
             found = false;
             if (m_errors) {
@@ -96,6 +116,14 @@ bool AssetMgr::requestAsset(std::shared_ptr<AssetRequest> request, std::shared_p
                              // The fragment only carries the name a second time.
                              request->url().toString(QUrl::RemoveUserInfo | QUrl::RemoveFragment))));
             }
+        }
+    }
+    // A URI that a project's dependency file keeps is still the word of the
+    // manifests that list it.
+    if (request->manifestUrl().isEmpty() && m_manifestDb) {
+        if (const ManifestGroupPtr group = m_manifestDb->groupByRepoUrl(request->url())) {
+            request = request->clone();
+            request->setManifestUrl(manifestAnsweringFor(*group));
         }
     }
     for (const AssetJob *job : std::as_const(m_jobs)) {

@@ -24,7 +24,8 @@ public:
     QString path() const;
 
     // Takes away the folders that ended runs of this program left for the
-    // same target.
+    // same target, one that had this process's pid too; called before this
+    // folder is made.
     void removeLeftovers() const;
     // Moves the whole asset to the target's name; an empty text when it is
     // there, else why not. A target that another fetch made whole meanwhile

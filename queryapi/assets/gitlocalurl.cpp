@@ -1,5 +1,7 @@
 #include "queryapi/assets/gitlocalurl.h"
 
+#include <QUrl>
+
 namespace varentek::lvx::lvxqueryapi {
 
 namespace {
@@ -20,6 +22,12 @@ bool isLocalGitUrl(const QString &url)
     const qsizetype colon = url.indexOf(QLatin1Char(':'));
     const qsizetype slash = url.indexOf(QLatin1Char('/'));
     return colon < 0 || (slash >= 0 && slash < colon) || hasDriveLetter(url);
+}
+
+bool isRemoteManifestUrl(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
 } // namespace varentek::lvx::lvxqueryapi

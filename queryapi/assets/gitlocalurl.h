@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QUrl;
+
 namespace varentek::lvx::lvxqueryapi {
 
 // Whether git may take `url` as a repository on this computer, reached through
@@ -11,5 +13,9 @@ namespace varentek::lvx::lvxqueryapi {
 // git resolves it against the superproject's remote, which for a detached
 // checkout without an "origin" remote is the superproject's own folder.
 bool isLocalGitUrl(const QString &url);
+
+// Fetched from a server: a manifest whose named repositories may not be
+// folders of this computer.
+bool isRemoteManifestUrl(const QUrl &url);
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -88,6 +88,7 @@ bool AppSourceGit::acquire(const QDir &appDir, LvxCancelToken::ptr_t cancelToken
     m_appDir = appDir;
     const auto request = std::make_shared<AssetRequest>(m_appItem->uri(), m_appItem->commit(), m_appItem->name(),
                                                         AbsoluteLocation, m_appDir.absolutePath(), false);
+    request->setManifestUrl(m_appItem->manifestUrl());
     if (!m_assetMgr->requestAsset(request, m_settings, m_gitQuietPolicy, std::move(cancelToken))) {
         // The manager has said why; nothing would ever complete.
         emit appAcquired(false);

@@ -419,6 +419,30 @@ TEST_F(ApplicationCreatorTest, AFailedTemplateFetch)
     EXPECT_EQ(errorLines(env->errors()).filter("ERROR:error cloning git asset '" + url("gone") + "'-").size(), 1);
 }
 
+// A template that a manifest fetched from a server names by a folder of this
+// computer is not taken from there.
+TEST_F(ApplicationCreatorTest, ARemoteManifestsTemplateOnThisComputerIsRefused)
+{
+    lvxtest::DbGroup group(lvxtest::GroupKind::Application, "fromserver", url("templ"));
+    group.manifestUrl = "https://example.com/manifest.xml";
+    db->addGroup(lvxtest::makeDbGroup(group), 2);
+    const auto creator = makeCreator(false);
+    env->clearErrors();
+    EXPECT_TRUE(creator->createApplication(item<AppItem>("fromserver"), item<BspItem>("TARGET_KIT_B"),
+                                           QDir(home.filePath("apps")), "taken", QString(), std::nullopt));
+    ASSERT_TRUE(lvxtest::waitUntil([&] { return !created.isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(created, QList<bool>{false});
+    EXPECT_EQ(errorLines(env->errors())
+                  .filter("ERROR:error cloning git asset '" + url("templ")
+                          + "'-Asset 'fromserver' of the remote manifest https://example.com/manifest.xml names '"
+                          + url("templ") + "' on this computer")
+                  .size(),
+              1)
+        << errorLines(env->errors()).join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("apps/taken/.git")));
+}
+
 TEST_F(ApplicationCreatorTest, AppStructure)
 {
     lvxtest::writeTextFile(home.filePath("untyped/Makefile"),

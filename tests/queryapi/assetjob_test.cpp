@@ -39,13 +39,17 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 
 #include <functional>
 #include <limits>
 #include <memory>
+
+#include <unistd.h>
 
 using namespace varentek::lvx::lvxqueryapi;
 using lvxtest::GitRepoBuilder;
@@ -162,6 +166,45 @@ TEST(GitLocalUrl, WhatGitTakesFromThisComputer)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(isLocalGitUrl(QString::fromUtf8(c.url)), c.local);
+    }
+}
+
+// The hidden folders beside a target: what ended runs left goes before a
+// fresh fetch, also one whose pid this process now has (pids are reused, and
+// a container's runs often get the same one), even under this folder's very
+// name; what a live run fills stays.
+TEST(AssetStagingFolder, TakesAwayWhatEndedRunsLeftOnly)
+{
+    QTemporaryDir parent;
+    ASSERT_TRUE(parent.isValid());
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 endedPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    const QString ownPid = QString::number(QCoreApplication::applicationPid());
+    const AssetStagingFolder staging(parent.path(), QStringLiteral("lib"));
+    const AssetStagingFolder livingSibling(parent.path(), QStringLiteral("lib"));
+    struct Case
+    {
+        const char *name;
+        QString folder;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"an ended run's", QStringLiteral(".lib.fetching-%1-1").arg(endedPid), true},
+        {"a live run's", QStringLiteral(".lib.fetching-%1-1").arg(::getppid()), false},
+        {"an earlier run's with this pid", ".lib.fetching-" + ownPid + "-999999", true},
+        {"an earlier run's under this folder's name", staging.name(), true},
+        {"this process's other fetch", livingSibling.name(), false},
+        {"another target's", QStringLiteral(".other.fetching-%1-1").arg(endedPid), false},
+    };
+    for (const Case &c : cases)
+        ASSERT_TRUE(QDir().mkpath(parent.filePath(c.folder + "/.git")));
+    staging.removeLeftovers();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QFileInfo::exists(parent.filePath(c.folder)), !c.removed);
     }
 }
 
@@ -1425,6 +1468,52 @@ TEST_F(AssetMgrTest, UnknownLvxNameIsAnErrorWithoutAJob)
     EXPECT_EQ(manager->pendingJobCount(), 0);
     fetchAndWait(1);
     EXPECT_EQ(batches, QList<bool>{true}) << "an empty batch ends at once";
+}
+
+// A project names a group by its id alone, or by the URI that its
+// dependency files keep; the URI is still a manifest's word, and one fetched
+// from a server has no say over this computer's files, whichever manifest
+// first listed the group.
+TEST_F(AssetMgrTest, AnIdNamingARemoteManifestsLocalGroupIsRefusedUnfetched)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList manifests;
+        bool byUri;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"listed by a remote manifest", {"https://example.com/manifest.xml"}, false, true},
+        {"also listed by a remote one", {"file:///srv/manifest.xml", "HTTP://example.com/manifest.xml"}, false, true},
+        {"listed by a manifest of this computer", {"file:///srv/manifest.xml"}, false, false},
+        {"by its URI, listed by a remote manifest", {"https://example.com/manifest.xml"}, true, true},
+        {"by its URI, listed by a manifest of this computer", {"file:///srv/manifest.xml"}, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto db = std::make_shared<ManifestDbMaker>(Version(u"5.50.0"));
+        for (qsizetype i = 0; i < c.manifests.size(); ++i) {
+            lvxtest::DbGroup group{lvxtest::GroupKind::Library, "REMOTELIB", library->path(), 0,
+                                   {QStringLiteral("release-v1.%1.0").arg(i)}};
+            group.manifestUrl = c.manifests.at(i);
+            ASSERT_EQ(lvxtest::errorLines(db->addGroup(lvxtest::makeDbGroup(group), 2)), QStringList());
+        }
+        QueryAPIErrorList caseErrors;
+        AssetMgr assets(&logger, &caseErrors, db, gitJobs, home.filePath("app"), home.filePath("app/libs"),
+                        home.filePath("shared"), home.filePath("offline"), home.filePath("global"));
+        QList<bool> done;
+        QObject::connect(&assets, &AssetMgr::allAssetsComplete, [&done](bool success) { done << success; });
+        const QString folder = QStringLiteral("remote-%1/lib").arg(&c - cases);
+        const QString named = c.byUri ? library->path() : QStringLiteral("lvx:REMOTELIB");
+        ASSERT_TRUE(assets.requestAsset(request(named, folder), settings, GitQuietPolicy(1), nullptr));
+        assets.fetchProjectAssets();
+        ASSERT_TRUE(waitUntil([&] { return !done.isEmpty(); }));
+        EXPECT_EQ(done.constFirst(), !c.refused) << lvxtest::errorLines(caseErrors).join('\n').toStdString();
+        EXPECT_EQ(QFileInfo::exists(home.filePath("app/libs/" + folder)), !c.refused);
+        EXPECT_EQ(lvxtest::errorLines(caseErrors).join('\n').contains("fetched only over the network"), c.refused)
+            << lvxtest::errorLines(caseErrors).join('\n').toStdString();
+    }
 }
 
 // A request made after the fetch started waits for the next call; the batch
