@@ -99,8 +99,8 @@ constexpr time_t keeperGraceSeconds = 10;
 // Called in the child, after it made its group, when `program` is the
 // process that starts it. The child dies with the thread that started it,
 // even by SIGKILL; its own children do not, as the death signal is the
-// child's alone. So the child also forks a keeper into the group before its
-// exec. A keeper rather than a watcher in the program: a program killed by
+// child's alone. So the child also has a keeper forked into the group
+// before its exec. A keeper rather than a watcher in the program: a program killed by
 // SIGKILL runs nothing more. The child may run on a small stack inside our
 // memory (vfork): system calls only, no sanitizer frames, the keeper's work
 // in a frame of its own.
@@ -111,8 +111,19 @@ __attribute__((no_sanitize("address"))) void tieGroupToProgram(pid_t program)
     if (::syscall(SYS_getppid) != program)
         ::_exit(127);
     const auto child = static_cast<pid_t>(::syscall(SYS_getpid));
-    if (::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0) == 0)
-        keepGroup(program, child);
+    // The keeper is not the child's own: a program such as make waits for
+    // any child of its after a break, and would wait for the keeper, which
+    // waits for it. So a go-between forks it and ends at once.
+    const long between = ::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
+    if (between == 0) {
+        if (::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0) == 0)
+            keepGroup(program, child);
+        ::syscall(SYS_exit, 0);
+    }
+    if (between > 0) {
+        while (::syscall(SYS_wait4, static_cast<pid_t>(between), nullptr, 0, nullptr) < 0 && errno == EINTR) {
+        }
+    }
 }
 
 } // namespace

@@ -370,6 +370,29 @@ TEST_F(RunnerTest, QuitSignalReachesTheChildsGroupOnlyWhenEnabled)
     }
 }
 
+// A child in a group of its own has no child of ours besides its own: a
+// program that waits for any child of its, as make does after a break, ends
+// once its own have ended.
+TEST_F(RunnerTest, AChildInAGroupOfItsOwnWaitsForNoChildItDidNotStart)
+{
+    Runner runner;
+    runner.setQuitSignalEnabled(true);
+    // A child left waiting is ended at the time-out, and the run fails.
+    runner.setTimeout(lvxtest::eventWaitLimitMs / 2);
+    QSignalSpy finished(&runner, &Runner::finished);
+    runner.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import os\n"
+                                                       "try:\n"
+                                                       "    os.wait()\n"
+                                                       "    print('a child it did not start')\n"
+                                                       "except ChildProcessError:\n"
+                                                       "    print('none')\n")},
+                 false);
+    ASSERT_TRUE(finished.wait(lvxtest::eventWaitLimitMs) || finished.count() == 1);
+    EXPECT_TRUE(runner.success()) << runner.errorText().toStdString();
+    EXPECT_EQ(runner.standardOutputLines(), (QStringList{"none", ""}));
+}
+
 // A process started in the background ignores SIGINT; a child in a group of
 // its own for the quit signal must still take it.
 TEST_F(RunnerTest, QuitSignalGroupTakesSigintEvenWhereTheRunnerIgnoresIt)
