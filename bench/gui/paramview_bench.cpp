@@ -15,6 +15,12 @@
 // rebuild shown views of 1,000 and 10,000 rows, with their groups expanded
 // and after Collapse All; 10,000 rows should take at most twelve times as
 // long as 1,000 (their ratio counters).
+//
+// Expand All and clearing the filter lay out and paint every row they bring
+// back, with its editor: expandAllGrowth and clearFilterGrowth, in 20
+// groups, and their GroupEach forms with a group per parameter; 10,000
+// rows should take at most twelve times as long as 1,000 (their ratio
+// counters).
 #include "foundation/records/paramview.h"
 #include "gui/paramview/paramviewwidget.h"
 #include "gui/shellwidgets/filterbox.h"
@@ -49,13 +55,17 @@ LvxParamChoiceView benchChoices(bool multiSelect)
     return info;
 }
 
-std::vector<LvxParamView> benchParams(int count)
+// The parameters in 20 groups, or each in a group of its own.
+enum class Grouping { TwentyGroups, GroupEach };
+
+std::vector<LvxParamView> benchParams(int count, Grouping grouping = Grouping::TwentyGroups)
 {
     std::vector<LvxParamView> params;
     params.reserve(std::size_t(count));
     for (int index = 0; index < count; ++index) {
         const QString id = QStringLiteral("param%1").arg(index);
-        const QStringList groups{QStringLiteral("Group %1").arg(index % 20)};
+        const QStringList groups{
+            QStringLiteral("Group %1").arg(grouping == Grouping::TwentyGroups ? index % 20 : index)};
         std::optional<LvxParamRangeView> range;
         std::optional<LvxParamChoiceView> choices;
         int type = LvxParamView::String;
@@ -301,6 +311,100 @@ void collapsedRebuildGrowth(benchmark::State& state)
     measureRebuildGrowth(state, true);
 }
 BENCHMARK(collapsedRebuildGrowth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A shown view and one step the user waits for on it: the step, then the
+// event loop's turns that lay the tree out and paint it. What sets the step
+// up is not timed.
+class SteppedView
+{
+public:
+    SteppedView(int parameterCount, Grouping grouping)
+    {
+        m_view.resize(600, 800);
+        m_view.showParameters("dev", "item", "Item", true, benchParams(parameterCount, grouping), false);
+        m_view.show();
+        QCoreApplication::processEvents();
+    }
+
+    // From all groups collapsed.
+    double secondsToExpandAll()
+    {
+        m_view.collapseAllAction()->trigger();
+        settle();
+        return secondsToSettle([this] { m_view.expandAllAction()->trigger(); });
+    }
+
+    // From a filter that one row matches, every group expanded.
+    double secondsToClearFilter()
+    {
+        m_view.expandAllAction()->trigger();
+        typeAndSettle(m_view, QStringLiteral("parameter 12"));
+        return secondsToSettle([this] { m_view.filterBox()->lineEdit()->clear(); });
+    }
+
+private:
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    template<typename Step>
+    static double secondsToSettle(Step step)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        settle();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    ZvParamViewWidget m_view;
+};
+
+using ViewStep = double (SteppedView::*)();
+
+// As measureGrowth: ten small steps for each large one, the goal a ratio
+// (10,000 rows over 1,000) of at most 12.
+void measureStepGrowth(benchmark::State& state, Grouping grouping, ViewStep step)
+{
+    SteppedView small(1000, grouping);
+    SteppedView large(10000, grouping);
+    double smallSeconds = 0;
+    double largeSeconds = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 10; ++i)
+            smallSeconds += (small.*step)();
+        largeSeconds += (large.*step)();
+    }
+    const double runs = double(state.iterations());
+    state.counters["small_ms"] = smallSeconds * 1000.0 / (10 * runs);
+    state.counters["large_ms"] = largeSeconds * 1000.0 / runs;
+    state.counters["ratio"] = 10 * largeSeconds / smallSeconds;
+}
+
+void expandAllGrowth(benchmark::State& state)
+{
+    measureStepGrowth(state, Grouping::TwentyGroups, &SteppedView::secondsToExpandAll);
+}
+BENCHMARK(expandAllGrowth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void expandAllGrowthGroupEach(benchmark::State& state)
+{
+    measureStepGrowth(state, Grouping::GroupEach, &SteppedView::secondsToExpandAll);
+}
+BENCHMARK(expandAllGrowthGroupEach)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void clearFilterGrowth(benchmark::State& state)
+{
+    measureStepGrowth(state, Grouping::TwentyGroups, &SteppedView::secondsToClearFilter);
+}
+BENCHMARK(clearFilterGrowth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void clearFilterGrowthGroupEach(benchmark::State& state)
+{
+    measureStepGrowth(state, Grouping::GroupEach, &SteppedView::secondsToClearFilter);
+}
+BENCHMARK(clearFilterGrowthGroupEach)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

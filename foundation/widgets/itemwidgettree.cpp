@@ -1,21 +1,21 @@
 #include "foundation/widgets/itemwidgettree.h"
 
 #include <QAbstractItemDelegate>
+#include <QApplication>
 #include <QHeaderView>
 #include <QList>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
 
+#include <algorithm>
 #include <utility>
-#include <vector>
 
 namespace norda::config_toolkit {
 
-namespace {
-
 // A row of the model in tree order: whether the view shows it, how deep
 // it lies and its item widgets by column.
-struct TreeRow
+struct ZvItemWidgetTree::TreeRow
 {
     QModelIndex index;
     bool shown;
@@ -23,11 +23,61 @@ struct TreeRow
     QList<std::pair<int, QWidget *>> widgets;
 };
 
+namespace {
+
+// Qt's test of a Tab stop, with visibility judged within the cell: its
+// own hidden state is the tree's doing. A widget with a focus proxy hands
+// its stop to the proxy.
+bool isTabStop(const QWidget *widget, const QWidget *cell)
+{
+    return !widget->focusProxy() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus
+           && (widget == cell || widget->isVisibleTo(cell));
+}
+
+// The stops of a cell widget, in the order Tab takes them.
+QWidgetList tabStopsOf(QWidget *cell)
+{
+    QWidgetList stops;
+    QWidget *widget = cell;
+    do {
+        if (isTabStop(widget, cell))
+            stops << widget;
+        widget = widget->nextInFocusChain();
+    } while (widget != cell && cell->isAncestorOf(widget));
+    return stops;
+}
+
 } // namespace
 
 ZvItemWidgetTree::ZvItemWidgetTree(QWidget *parent)
     : QTreeWidget(parent)
 {}
+
+std::vector<ZvItemWidgetTree::TreeRow> ZvItemWidgetTree::rowsInOrder() const
+{
+    // A row is shown when it is not hidden and its parent is shown and
+    // expanded, as the view lays them out.
+    const QAbstractItemModel *rows = model();
+    const int columns = header()->count();
+    std::vector<TreeRow> order;
+    std::vector<TreeRow> pending;
+    const auto pushChildren = [&](const QModelIndex &parent, bool shown, int depth) {
+        for (int row = rows->rowCount(parent); row-- > 0;)
+            pending.push_back({rows->index(row, 0, parent), shown && !isRowHidden(row, parent), depth, {}});
+    };
+    pushChildren(rootIndex(), true, 0);
+    while (!pending.empty()) {
+        TreeRow row = pending.back();
+        pending.pop_back();
+        for (int column = 0; column < columns; ++column) {
+            if (QWidget *widget = indexWidget(row.index.siblingAtColumn(column)))
+                row.widgets.append({column, widget});
+        }
+        pushChildren(row.index, row.shown && isExpanded(row.index), row.depth + 1);
+        order.push_back(std::move(row));
+    }
+    return order;
+}
 
 void ZvItemWidgetTree::updateEditorGeometries()
 {
@@ -38,33 +88,24 @@ void ZvItemWidgetTree::updateEditorGeometries()
         return;
     // A layout still due runs first; it calls this again.
     executeDelayedItemsLayout();
-    const QAbstractItemModel *rows = model();
-    const int columns = header()->count();
-
-    // The rows in tree order, with their widgets: a row is shown when it is
-    // not hidden and its parent is shown and expanded, as the view lays
-    // them out.
-    std::vector<TreeRow> order;
-    std::vector<TreeRow> pending;
-    const auto pushChildren = [&](const QModelIndex &parent, bool shown, int depth) {
-        for (int row = rows->rowCount(parent); row-- > 0;)
-            pending.push_back({rows->index(row, 0, parent), shown && !isRowHidden(row, parent), depth, {}});
-    };
-    pushChildren(rootIndex(), true, 0);
+    const std::vector<TreeRow> order = rowsInOrder();
     std::size_t rowsToMeasure = 0;
     bool anyWidget = false;
-    while (!pending.empty()) {
-        TreeRow row = pending.back();
-        pending.pop_back();
-        for (int column = 0; column < columns; ++column) {
-            if (QWidget *widget = indexWidget(row.index.siblingAtColumn(column)))
-                row.widgets.append({column, widget});
-        }
-        pushChildren(row.index, row.shown && isExpanded(row.index), row.depth + 1);
+    // The last widget that Tab stops at stays shown wherever its row is: Qt
+    // comes to it first when Shift+Tab enters the tree from behind.
+    QWidget *lastTabStop = nullptr;
+    for (std::size_t i = order.size(); i-- > 0;) {
+        const TreeRow &row = order[i];
         anyWidget = anyWidget || !row.widgets.isEmpty();
-        if (row.shown && !row.widgets.isEmpty())
-            rowsToMeasure = order.size() + 1;
-        order.push_back(std::move(row));
+        if (!row.shown || row.widgets.isEmpty())
+            continue;
+        rowsToMeasure = std::max(rowsToMeasure, i + 1);
+        for (auto it = row.widgets.crbegin(); it != row.widgets.crend() && !lastTabStop; ++it) {
+            if (!isColumnHidden(it->first) && !tabStopsOf(it->second).isEmpty())
+                lastTabStop = it->second;
+        }
+        if (lastTabStop)
+            break;
     }
     if (!anyWidget)
         return;
@@ -90,6 +131,15 @@ void ZvItemWidgetTree::updateEditorGeometries()
         ++shownRow;
     }
 
+    // In or near sight: a viewport's height above and below, so that a
+    // step of the wheel finds the widgets it brings in already placed.
+    const int margin = viewport()->height();
+    const int nearTop = -margin;
+    const int nearBottom = viewport()->height() + margin;
+    // The widget holding the focus stays shown: hiding it would move the
+    // focus away from where the user types.
+    const QWidget *focusCell = cellHolding(QApplication::focusWidget());
+
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     QWidgetList toHide;
@@ -97,9 +147,12 @@ void ZvItemWidgetTree::updateEditorGeometries()
         const TreeRow &row = order[i];
         if (row.widgets.isEmpty())
             continue;
+        const int rowTop = tops[i] - offset;
+        const bool near = rowTop + heights[i] > nearTop && rowTop < nearBottom;
         const bool spanning = row.shown && isFirstColumnSpanned(row.index.row(), row.index.parent());
         for (const auto &[column, widget] : row.widgets) {
-            if (!row.shown || isColumnHidden(column)) {
+            const bool kept = near || widget == focusCell || widget == lastTabStop || widget == m_tabTarget;
+            if (!row.shown || isColumnHidden(column) || !kept) {
                 toHide << widget;
                 continue;
             }
@@ -111,7 +164,7 @@ void ZvItemWidgetTree::updateEditorGeometries()
                 if (!isRightToLeft())
                     x += indent;
             }
-            option.rect = QRect(x, tops[i] - offset, width, heights[i]);
+            option.rect = QRect(x, rowTop, width, heights[i]);
             widget->show();
             const QModelIndex cell = row.index.siblingAtColumn(column);
             if (QAbstractItemDelegate *delegate = itemDelegateForIndex(cell))
@@ -122,6 +175,85 @@ void ZvItemWidgetTree::updateEditorGeometries()
     // walk, as Qt does.
     for (QWidget *widget : std::as_const(toHide))
         widget->hide();
+}
+
+void ZvItemWidgetTree::updateGeometries()
+{
+    // The scroll bars set here scroll the contents; the walk at the end
+    // places the widgets once for both.
+    const QScopedValueRollback<bool> inUpdate(m_inGeometryUpdate, true);
+    QTreeWidget::updateGeometries();
+}
+
+void ZvItemWidgetTree::scrollContentsBy(int dx, int dy)
+{
+    QTreeWidget::scrollContentsBy(dx, dy);
+    // Rows scrolled into sight need their widgets.
+    if (dy != 0 && !m_inGeometryUpdate)
+        updateEditorGeometries();
+}
+
+QWidget *ZvItemWidgetTree::cellHolding(QWidget *widget) const
+{
+    while (widget && widget->parentWidget() != viewport())
+        widget = widget->parentWidget();
+    return widget;
+}
+
+QWidget *ZvItemWidgetTree::nextCellWithTabStops(const QWidget *from, bool next) const
+{
+    QWidgetList cells;
+    for (const TreeRow &row : rowsInOrder()) {
+        if (!row.shown)
+            continue;
+        for (const auto &[column, widget] : row.widgets) {
+            if (!isColumnHidden(column))
+                cells << widget;
+        }
+    }
+    qsizetype at = from ? cells.indexOf(from) : (next ? -1 : cells.size());
+    if (at < 0 && from)
+        return nullptr;
+    for (at += next ? 1 : -1; at >= 0 && at < cells.size(); at += next ? 1 : -1) {
+        if (!tabStopsOf(cells.at(at)).isEmpty())
+            return cells.at(at);
+    }
+    return nullptr;
+}
+
+bool ZvItemWidgetTree::focusNextPrevChild(bool next)
+{
+    // Qt's Tab passes hidden widgets by, and only the cells in or near
+    // sight are shown: the tree takes Tab through its cells itself, in the
+    // rows' order, and leaves the rest to Qt.
+    QWidget *focus = QApplication::focusWidget();
+    QWidget *cell = cellHolding(focus);
+    if (!cell && !(focus == this && next))
+        return QTreeWidget::focusNextPrevChild(next);
+    const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    if (cell) {
+        const QWidgetList stops = tabStopsOf(cell);
+        const qsizetype at = stops.indexOf(focus);
+        if (at < 0)
+            return QTreeWidget::focusNextPrevChild(next);
+        const qsizetype inner = at + (next ? 1 : -1);
+        if (inner >= 0 && inner < stops.size()) {
+            stops.at(inner)->setFocus(reason);
+            return true;
+        }
+    }
+    QWidget *target = nextCellWithTabStops(cell, next);
+    if (!target)
+        return QTreeWidget::focusNextPrevChild(next);
+    // Shown first, in its row's place, so that it can take the focus.
+    if (target->isHidden()) {
+        m_tabTarget = target;
+        updateEditorGeometries();
+        m_tabTarget = nullptr;
+    }
+    const QWidgetList stops = tabStopsOf(target);
+    (next ? stops.first() : stops.last())->setFocus(reason);
+    return true;
 }
 
 void ZvItemWidgetTree::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)

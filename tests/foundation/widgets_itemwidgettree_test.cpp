@@ -1,16 +1,21 @@
 #include "foundation/widgets/itemwidgettree.h"
 #include "support/gui/windowwait.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -71,7 +76,10 @@ QList<QWidget *> fillTree(ComparedTree &tree)
     return widgets;
 }
 
-TEST(ZvItemWidgetTree, PlacesItemWidgetsWhereQtDoes)
+// The widgets of rows in or near sight (a viewport's height above and
+// below) are where Qt puts them; those Qt hides are hidden; the others are
+// hidden too, all but the last one Tab stops at, which stays where its row is.
+TEST(ZvItemWidgetTree, PlacesTheItemWidgetsNearSightWhereQtDoes)
 {
     struct Case
     {
@@ -95,6 +103,8 @@ TEST(ZvItemWidgetTree, PlacesItemWidgetsWhereQtDoes)
         tree.resize(300, 240);
         tree.show();
         ASSERT_TRUE(lvxtest::waitForWindowExposed(&tree));
+        // A cell holding the focus would stay shown.
+        tree.setFocus();
         QScrollBar *bar = tree.verticalScrollBar();
         bar->setValue(int(bar->maximum() * c.scrolled));
 
@@ -103,12 +113,186 @@ TEST(ZvItemWidgetTree, PlacesItemWidgetsWhereQtDoes)
         tree.placeInOneWalk();
         const Placement placed = placementOf(widgets);
 
+        const int height = tree.viewport()->height();
+        const QWidget *lastTabStop = nullptr;
+        for (const QWidget *widget : widgets) {
+            const auto [rect, hidden] = expected.value(widget);
+            if (!hidden && (!lastTabStop || rect.top() > expected.value(lastTabStop).first.top()))
+                lastTabStop = widget;
+        }
         int index = 0;
+        int hiddenOutOfSight = 0;
         for (const QWidget *widget : widgets) {
             SCOPED_TRACE(index++);
-            EXPECT_EQ(placed.value(widget).first, expected.value(widget).first);
-            EXPECT_EQ(placed.value(widget).second, expected.value(widget).second);
+            const auto [rect, hidden] = expected.value(widget);
+            const bool near = rect.bottom() >= -height && rect.top() < 2 * height;
+            const bool shown = !hidden && (near || widget == lastTabStop);
+            EXPECT_EQ(placed.value(widget).second, !shown);
+            if (shown)
+                EXPECT_EQ(placed.value(widget).first, rect);
+            hiddenOutOfSight += !hidden && !shown;
         }
+        EXPECT_GT(hiddenOutOfSight, 0) << "the tree reaches beyond sight";
+    }
+}
+
+// Groups of rows with a button on each row, in a window between two line
+// edits, so that Tab can come into the tree and leave it both ways. Made in
+// that order, so that Qt's Tab order runs through the buttons too.
+class ManyRowsWindow
+{
+public:
+    ManyRowsWindow(int groups, int rowsPerGroup)
+    {
+        auto *layout = new QVBoxLayout(&window);
+        before = new QLineEdit(QStringLiteral("before"));
+        tree = new ZvItemWidgetTree;
+        layout->addWidget(before);
+        layout->addWidget(tree);
+        tree->setColumnCount(2);
+        for (int group = 0; group < groups; ++group) {
+            auto *groupRow = new QTreeWidgetItem(tree, {QStringLiteral("group %1").arg(group)});
+            for (int row = 0; row < rowsPerGroup; ++row)
+                new QTreeWidgetItem(groupRow, {QStringLiteral("row %1.%2").arg(group).arg(row)});
+        }
+        tree->expandAll();
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            if ((*it)->parent()) {
+                auto *button = new QPushButton((*it)->text(0));
+                tree->setItemWidget(*it, 1, button);
+                buttons << button;
+            }
+        }
+        after = new QLineEdit(QStringLiteral("after"));
+        layout->addWidget(after);
+        window.resize(300, 400);
+        window.show();
+    }
+
+    // The item widgets the view shows.
+    int shownWidgets() const
+    {
+        return int(std::count_if(buttons.cbegin(), buttons.cend(), [](const QWidget *w) { return w->isVisible(); }));
+    }
+
+    // Every row's widget that some of the viewport shows is shown.
+    bool rowsInSightShowTheirWidgets() const
+    {
+        QWidget *viewport = tree->viewport();
+        for (int y = 0; y < viewport->height(); y += 4) {
+            QTreeWidgetItem *row = tree->itemAt(QPoint(1, y));
+            QWidget *widget = row ? tree->itemWidget(row, 1) : nullptr;
+            if (widget && !widget->isVisible())
+                return false;
+        }
+        return true;
+    }
+
+    QWidget window;
+    QLineEdit *before;
+    ZvItemWidgetTree *tree;
+    QLineEdit *after;
+    QList<QWidget *> buttons;
+};
+
+// However many rows there are, only the widgets of a few viewports' worth
+// of rows are shown: every shown child of the viewport costs each paint.
+TEST(ZvItemWidgetTree, ShowsOnlyTheItemWidgetsOfRowsInOrNearSight)
+{
+    ManyRowsWindow rows(100, 20);
+    ASSERT_TRUE(lvxtest::waitForWindowExposed(&rows.window));
+    ZvItemWidgetTree *tree = rows.tree;
+    // Three viewports of rows, and the last widget Tab stops at.
+    const int rowHeight = tree->visualItemRect(tree->topLevelItem(0)).height();
+    ASSERT_GT(rowHeight, 0);
+    const int mostShown = 3 * tree->viewport()->height() / rowHeight + 3;
+
+    struct Case
+    {
+        const char *name;
+        std::function<void(ZvItemWidgetTree &)> step;
+    } const cases[] = {
+        {"shown", [](ZvItemWidgetTree &) {}},
+        {"scrolled half way",
+         [](ZvItemWidgetTree &t) { t.verticalScrollBar()->setValue(t.verticalScrollBar()->maximum() / 2); }},
+        {"scrolled by a row", [](ZvItemWidgetTree &t) { t.verticalScrollBar()->triggerAction(QScrollBar::SliderSingleStepAdd); }},
+        {"all collapsed and expanded again",
+         [](ZvItemWidgetTree &t) {
+             t.collapseAll();
+             t.doItemsLayout();
+             t.expandAll();
+         }},
+        {"all rows hidden and shown again",
+         [](ZvItemWidgetTree &t) {
+             for (int group = 0; group < t.topLevelItemCount(); ++group)
+                 t.topLevelItem(group)->setHidden(true);
+             t.doItemsLayout();
+             for (int group = 0; group < t.topLevelItemCount(); ++group)
+                 t.topLevelItem(group)->setHidden(false);
+         }},
+        {"scrolled to the end", [](ZvItemWidgetTree &t) { t.verticalScrollBar()->setValue(t.verticalScrollBar()->maximum()); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.step(*tree);
+        tree->doItemsLayout();
+        EXPECT_LE(rows.shownWidgets(), mostShown);
+        EXPECT_TRUE(rows.rowsInSightShowTheirWidgets());
+    }
+}
+
+// Tab and Shift+Tab stop at every row's widget in the rows' order, those
+// out of sight too, between the widgets before and after the tree; a
+// collapsed group's widgets are passed by.
+TEST(ZvItemWidgetTree, TabStopsAtEveryItemWidgetOutOfSightToo)
+{
+    ManyRowsWindow rows(12, 20);
+    ZvItemWidgetTree *tree = rows.tree;
+    // Nothing scrolls to the focus: the widgets Tab reaches stay out of
+    // sight, as where the tree's user scrolls only on its own terms.
+    tree->setAutoScroll(false);
+    tree->topLevelItem(3)->setExpanded(false);
+    // A row whose widget takes no focus.
+    auto *label = new QLabel(QStringLiteral("no stop"));
+    tree->setItemWidget(tree->topLevelItem(5)->child(2), 1, label);
+    ASSERT_TRUE(lvxtest::waitForWindowActive(&rows.window));
+    QStringList expected;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const auto *button = qobject_cast<QPushButton *>(tree->itemWidget(*it, 1));
+        if (button && (*it)->parent()->isExpanded())
+            expected << button->text();
+    }
+    ASSERT_GT(expected.size(), 200);
+
+    struct Case
+    {
+        const char *name;
+        QWidget *from;
+        QWidget *to;
+        Qt::Key key;
+        bool reversed;
+    } const cases[] = {
+        {"Tab", rows.before, rows.after, Qt::Key_Tab, false},
+        {"Shift+Tab", rows.after, rows.before, Qt::Key_Backtab, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.from->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(c.from->hasFocus());
+        // From the top, whatever the case before left shown.
+        tree->scrollToTop();
+        tree->doItemsLayout();
+        QStringList tabbed;
+        for (int step = 0; step < expected.size() + 10 && !c.to->hasFocus(); ++step) {
+            QTest::keyClick(QApplication::focusWidget(), c.key);
+            if (const auto *button = qobject_cast<QPushButton *>(QApplication::focusWidget());
+                button && tree->viewport()->isAncestorOf(button))
+                tabbed << button->text();
+        }
+        if (c.reversed)
+            std::reverse(tabbed.begin(), tabbed.end());
+        EXPECT_EQ(tabbed, expected);
+        EXPECT_TRUE(c.to->hasFocus());
     }
 }
 
