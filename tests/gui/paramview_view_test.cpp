@@ -36,6 +36,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -44,6 +45,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 using namespace norda::config_toolkit;
@@ -804,15 +806,23 @@ TEST_F(ParamViewTest, ZoomKeysWorkInAnImagePanelInsideTheViewBesideTheViewsKeys)
     }
 }
 
-// Every stop of Tab and Shift+Tab through forty parameters is in sight, with
-// the view's own scrolling to its current row off; a click on an editor half
-// out of sight still leaves the rows where they are.
+// Every stop of Tab and Shift+Tab through more parameters than a few
+// viewports hold is in sight, with the view's own scrolling to its current
+// row off, across a stretch of rows longer than those that Tab does not
+// stop at; a click on an editor half out of sight still leaves the rows
+// where they are.
 TEST_F(ParamViewTest, TabBringsEachEditorIntoSightAndAClickScrollsNothing)
 {
+    constexpr int count = 120;
     std::vector<ParamSpec> many;
-    for (int i = 0; i < 40; ++i) {
+    QSet<QString> editable;
+    for (int i = 0; i < count; ++i) {
         const QString id = QString("p%1").arg(i);
         ParamSpec spec = i % 3 == 1 ? boolParam(id, "true") : stringParam(id, "value");
+        if (i >= 60 && i < 100)
+            spec = withEditable(spec, false);
+        else
+            editable << id;
         many.push_back(i >= 20 && i < 30 ? grouped(spec, {"Group"}) : spec);
     }
     show(many);
@@ -832,19 +842,25 @@ TEST_F(ParamViewTest, TabBringsEachEditorIntoSightAndAClickScrollsNothing)
         view.findChild<QLineEdit*>("TEST_FILTER")->setFocus();
         int inTree = 0;
         QStringList outOfSight;
-        for (int step = 0; step < 60; ++step) {
+        QSet<QString> reached;
+        for (int step = 0; step < count + 20; ++step) {
             QTest::keyClick(QApplication::focusWidget(), c.key);
             QWidget* focus = QApplication::focusWidget();
             ASSERT_NE(focus, nullptr);
             if (!viewport->isAncestorOf(focus))
                 continue;
             ++inTree;
+            const QWidget* cell = focus;
+            while (cell->parentWidget() != viewport)
+                cell = cell->parentWidget();
+            reached << cell->property("param").value<LvxParamView>().id();
             if (!viewport->rect().contains(rectInViewport(focus)))
                 outOfSight << focus->property("param").value<LvxParamView>().id();
             if (!shots.isEmpty() && inTree == 30 && c.key == Qt::Key_Tab)
                 EXPECT_TRUE(view.grab().save(shots + "/paramview-tab.png"));
         }
-        EXPECT_GE(inTree, 40);
+        EXPECT_GE(inTree, editable.size());
+        EXPECT_EQ(reached, editable);
         EXPECT_EQ(outOfSight, QStringList());
     }
 
@@ -853,7 +869,7 @@ TEST_F(ParamViewTest, TabBringsEachEditorIntoSightAndAClickScrollsNothing)
     bar->setValue(0);
     settle();
     QWidget* cut = nullptr;
-    for (int i = 0; i < 40 && !cut; ++i) {
+    for (int i = 0; i < count && !cut; ++i) {
         auto* editor = editorOf(QString("p%1").arg(i));
         const QRect shown = editor ? rectInViewport(editor) : QRect();
         if (editor && editor->isVisible() && shown.top() < viewport->height() - 2 && shown.bottom() >= viewport->height())
@@ -1282,6 +1298,83 @@ TEST(ZvGroupRowFinder, CostsTimeInStepWithTheRows)
     // square, 64.
     constexpr double floor = 0.01;
     EXPECT_LE(large, 24 * std::max(small, floor)) << small << " s for 1000 rows, " << large << " s for 8000";
+}
+
+// Expand All and clearing the filter on a shown view lay out and paint the
+// rows they bring back, each with its editor: their CPU time grows in step
+// with the rows, whether the parameters share a few groups or each has one.
+// Every editor shown costs each paint and each move of another one, in Qt's
+// own code: the editors shown stay as many as a few viewports hold.
+TEST(ParamViewCost, ExpandAllAndClearingTheFilterCostTimeInStepWithTheRows)
+{
+    using Step = std::function<void(ZvParamViewWidget&)>;
+    const Step collapseAll = [](ZvParamViewWidget& view) { view.collapseAllAction()->trigger(); };
+    const Step expandAll = [](ZvParamViewWidget& view) { view.expandAllAction()->trigger(); };
+    const Step filterToOneRow = [](ZvParamViewWidget& view) {
+        view.expandAllAction()->trigger();
+        view.filterBox()->lineEdit()->setText("p12x");
+    };
+    const Step clearFilter = [](ZvParamViewWidget& view) { view.filterBox()->lineEdit()->clear(); };
+    struct Case
+    {
+        const char* name;
+        int groups;
+        Step prepare;
+        Step step;
+    } const cases[] = {
+        {"Expand All, twenty groups", 20, collapseAll, expandAll},
+        {"Expand All, a group each", 0, collapseAll, expandAll},
+        {"clearing the filter, twenty groups", 20, filterToOneRow, clearFilter},
+        {"clearing the filter, a group each", 0, filterToOneRow, clearFilter},
+    };
+    const auto settle = [] {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    struct Cost
+    {
+        double seconds;
+        int shownEditors;
+    };
+    // Best of three steps on one view; what prepares a step is not counted.
+    const auto bestCost = [&settle](const Case& c, int rows) {
+        std::vector<ParamSpec> specs;
+        for (int i = 0; i < rows; ++i) {
+            const QString id = QString("p%1x").arg(i);
+            ParamSpec spec = i % 2 ? boolParam(id, "true") : stringParam(id, "value");
+            specs.push_back(grouped(spec, {QString("Group %1").arg(c.groups ? i % c.groups : i)}));
+        }
+        ZvParamViewWidget view;
+        view.resize(500, 400);
+        view.showParameters("dev", "item", "Item", true, build(specs), false);
+        view.show();
+        EXPECT_TRUE(lvxtest::waitForWindowExposed(&view));
+        settle();
+        double best = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            c.prepare(view);
+            settle();
+            const double start = lvxtest::threadCpuSeconds();
+            c.step(view);
+            settle();
+            best = std::min(best, lvxtest::threadCpuSeconds() - start);
+        }
+        const QWidgetList cells = view.tree()->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        return Cost{best, int(std::count_if(cells.cbegin(), cells.cend(), [](QWidget* w) { return w->isVisible(); }))};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Cost small = bestCost(c, 300);
+        const Cost large = bestCost(c, 2400);
+        // Eight times the rows: in step, about eight times the time; its
+        // square, 64.
+        constexpr double floor = 0.01;
+        EXPECT_LE(large.seconds, 24 * std::max(small.seconds, floor))
+            << small.seconds << " s for 300 rows, " << large.seconds << " s for 2400";
+        EXPECT_GT(small.shownEditors, 0);
+        EXPECT_LE(large.shownEditors, small.shownEditors + 2)
+            << small.shownEditors << " editors shown of 300 rows, " << large.shownEditors << " of 2400";
+    }
 }
 
 TEST(ZvConditionalWidget, PagesAndLinks)
