@@ -128,8 +128,9 @@ TEST(ZvItemWidgetTree, PlacesTheItemWidgetsNearSightWhereQtDoes)
             const bool near = rect.bottom() >= -height && rect.top() < 2 * height;
             const bool shown = !hidden && (near || widget == lastTabStop);
             EXPECT_EQ(placed.value(widget).second, !shown);
-            if (shown)
+            if (shown) {
                 EXPECT_EQ(placed.value(widget).first, rect);
+            }
             hiddenOutOfSight += !hidden && !shown;
         }
         EXPECT_GT(hiddenOutOfSight, 0) << "the tree reaches beyond sight";
