@@ -140,13 +140,11 @@ int linkStart(const QTextDocument& document, const QString& ownText)
 
 void insertEllipsis(QTextCursor& cursor)
 {
-    // In the look of the text before it, but no part of a link or picture.
+    // Of the text before it, a link's part of the link; no part of a
+    // picture.
     QTextCharFormat format = cursor.charFormat();
     if (format.isImageFormat())
         format = QTextCharFormat();
-    format.setAnchor(false);
-    format.clearProperty(QTextFormat::AnchorHref);
-    format.clearProperty(QTextFormat::AnchorName);
     cursor.insertText(ellipsis, format);
 }
 
