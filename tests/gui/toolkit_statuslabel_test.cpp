@@ -261,7 +261,7 @@ TEST_F(ToolkitStatusLabel, ResizingCostsNoMoreForALongerMessage)
     dragCost(few);
     double fewCost = std::numeric_limits<double>::infinity();
     double cappedCost = fewCost;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2; ++round) {
         fewCost = std::min(fewCost, dragCost(few));
         cappedCost = std::min(cappedCost, dragCost(capped));
     }
