@@ -35,6 +35,8 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -744,6 +746,19 @@ TEST(RichTextRebuild, KeepsTheLookOfTextAlone)
          "<p style=\"color: red;font-weight: bold;text-align: center;\">x</p>"},
         {"stray end tags", "</td></table>x</b>", "x"},
         {"a lone angle bracket", "a < b", "a &lt; b"},
+        // An '&' that starts no reference Qt knows is an '&', to Qt and here;
+        // written again escaped, Qt reads what the link check judged.
+        {"raw ampersand in a link", "<a href=\"https://example.com/search?q=board&lang=en\">the search</a>",
+         "<a href=\"https://example.com/search?q=board&amp;lang=en\">the search</a>"},
+        {"raw ampersand in a style", "<span style=\"font-family: Fish & Chips\">x</span>",
+         "<span style=\"font-family: Fish &amp; Chips;\">x</span>"},
+        {"escaped ampersand in a style", "<span style=\"font-family: Fish &amp; Chips\">x</span>",
+         "<span style=\"font-family: Fish &amp; Chips;\">x</span>"},
+        {"unknown reference", "<a href=\"https://example.com/?a=1&foo;b=2\">x</a>",
+         "<a href=\"https://example.com/?a=1&amp;foo;b=2\">x</a>"},
+        {"reference in a scheme", "<a href=\"https&#58;//example.com/\">x</a>", "<a href=\"https://example.com/\">x</a>"},
+        {"reference spelling a refused scheme", "<a href=\"&#x6a;avascript:alert(1)\">x</a>", "<a>x</a>"},
+        {"reference to no character", "<a href=\"https://example.com/&#0;\">x</a>", "<a>x</a>"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -787,6 +802,159 @@ TEST(RichTextRebuild, WhatAUserSeesStays)
                                     [](QTextFrame *frame) { return qobject_cast<QTextTable *>(frame); });
     ASSERT_NE(table, frames.cend());
     EXPECT_EQ(qobject_cast<QTextTable *>(*table)->format().border(), 1);
+}
+
+// == Links read as Qt reads them ==
+
+// The first link's address as Qt reads `html`.
+QString firstLinkOf(const QString &html)
+{
+    toolkit::PolicyTextDocument document;
+    document.setHtml(html);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isAnchor())
+                return it.fragment().charFormat().anchorHref();
+        }
+    }
+    return {};
+}
+
+// A link's address comes out as Qt reads it in the text as written, and Qt
+// reads the rebuilt address as the link check judged it: the references Qt
+// knows (its names, case and all; numbers, up to eight letters) are their
+// letters, every other '&' an '&'.
+TEST(RichTextRebuild, LinksReadAsQtReadsThem)
+{
+    // HTML 4's names, Qt's own few, later HTML's that Qt does not know, and
+    // other cases of them.
+    const QString names = QStringLiteral(
+        "AElig AMP Aacute Acirc Agrave Alpha Aring Atilde Auml Beta Ccedil Chi Dagger Delta ETH Eacute Ecirc Egrave "
+        "Epsilon Eta Euml GT Gamma Iacute Icirc Igrave Iota Iuml Kappa LT Lambda Mu Ntilde Nu OElig Oacute Ocirc "
+        "Ograve Omega Omicron Oslash Otilde Ouml Phi Pi Prime Psi QUOT Rho Scaron Sigma THORN Tau Theta Uacute Ucirc "
+        "Ugrave Upsilon Uuml Xi Yacute Yuml Zeta aacute acirc acute aelig agrave alefsym alpha amp and ang apos aring "
+        "asymp atilde auml bdquo beta brvbar bull cap ccedil cedil cent chi circ clubs cong copy crarr cup curren dArr "
+        "dagger darr deg delta diams divide eacute ecirc egrave empty emsp ensp epsilon equiv eta eth euml euro exist "
+        "fnof forall frac12 frac14 frac34 frasl gamma ge gt hArr harr hearts hellip iacute icirc iexcl igrave image "
+        "infin int iota iquest isin iuml kappa lArr lambda lang laquo larr lceil ldquo le lfloor lowast loz lrm lsaquo "
+        "lsquo lt macr mdash micro middot minus mu nabla nbsp ndash ne ni not notin nsub ntilde nu oacute ocirc oelig "
+        "ograve oline omega omicron oplus or ordf ordm oslash otilde otimes ouml para part percnt permil perp phi pi "
+        "piv plusmn pound prime prod prop psi quot rArr radic rang raquo rarr rceil rdquo real reg rfloor rho rlm "
+        "rsaquo rsquo sbquo scaron sdot sect shy sigma sigmaf sim spades sub sube sum sup sup1 sup2 sup3 supe szlig "
+        "tau there4 theta thetasym thinsp thorn tilde times trade uArr uacute uarr ucirc ugrave uml upsih upsilon uuml "
+        "weierp xi yacute yen yuml zeta zwj zwnj "
+        "colon Tab NewLine excl num dollar lpar rpar ast plus comma period sol semi equals quest commat lsqb rsqb bsol "
+        "lowbar grave lcub rcub verbar nbs Amp aMP Lt Gt Quot NBSP Euro");
+    QStringList hrefs;
+    for (const QString &name : names.split(u' '))
+        hrefs.append(QStringLiteral("https://example.com/%1?x=&%1;y").arg(name));
+    for (const char *href :
+         {"https://example.com/search?q=board&lang=en", "https://example.com/?a&amp b", "https://example.com/?a&amp",
+          "https://example.com/&#106;&#X6A;&#x6a;", "https://example.com/&#x80;&#x9f;&#128;&#x81;",
+          "https://example.com/&#x41&#;&#x;&;&#-65;", "https://example.com/&#0000065;&#00000065;&#x000041;&#x0000041;",
+          "https://example.com/&#+65;&#x0x41;&#65 ;&# 65;&am;p;&amp;amp;", "https://example.com/&#x1F600;&#128512;",
+          "https://example.com/&#1114111;&#x10ffff;", "https://example.com/&thetasym;&thetasymx;",
+          "https&#58;//example.com/", "https://example.com/&lt;&gt;&quot;&apos;&nbsp;"})
+        hrefs.append(QString::fromLatin1(href));
+
+    QList<QUrl> judged;
+    const toolkit::RichTextSubsetRules rules{16, [&judged](const QUrl &url) {
+                                                 judged.append(url);
+                                                 return url.scheme() != u"javascript";
+                                             }};
+    for (const QString &href : std::as_const(hrefs)) {
+        SCOPED_TRACE(href.toStdString());
+        const QString markup = QStringLiteral("<a href=\"%1\">x</a>").arg(href);
+        judged.clear();
+        const QString read = firstLinkOf(toolkit::richTextSubset(markup, rules));
+        EXPECT_EQ(read, firstLinkOf(markup));
+        ASSERT_EQ(judged.size(), 1);
+        EXPECT_EQ(judged.first(), QUrl(read));
+    }
+
+    // A reference that spells a refused scheme is refused; one that names
+    // no character (Qt reads other text than it names) takes the link.
+    struct Refused
+    {
+        const char *href;
+        bool judged;
+    };
+    const Refused refused[] = {
+        {"&#x6a;avascript:alert(1)", true},
+        {"&#106;avascript:alert(1)", true},
+        {"java&#x73;cript:alert(1)", true},
+        {"https://example.com/&#0;", false},
+        {"https://example.com/&#xd800;", false},
+        {"https://example.com/&#x110000;", false},
+        {"https://example.com/&#9999999;", false},
+    };
+    for (const Refused &r : refused) {
+        SCOPED_TRACE(r.href);
+        judged.clear();
+        const QString markup = QStringLiteral("<a href=\"%1\">x</a>").arg(QString::fromLatin1(r.href));
+        EXPECT_EQ(toolkit::richTextSubset(markup, rules), QStringLiteral("<a>x</a>"));
+        EXPECT_EQ(judged.size(), r.judged ? 1 : 0);
+    }
+}
+
+// == Ordinary descriptions look as before ==
+
+// `html` drawn as a pane draws it, at a pane's width.
+QImage drawnDescription(const QString &html)
+{
+    toolkit::PolicyTextDocument document;
+    document.setHtml(html);
+    document.setTextWidth(360);
+    QImage image(document.size().toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    document.drawContents(&painter);
+    return image;
+}
+
+// What a user sees of an ordinary description is what Qt draws of it as
+// written: drawn through the rebuild and as Qt reads the text, the pictures
+// are the same, pixel for pixel. A pair that differs is written to the
+// test's temporary folder to look at.
+TEST(RichTextRebuild, OrdinaryDescriptionsLookAsBefore)
+{
+    const QString picture = dataUrl(pngBytes(16)).toString();
+    struct Case
+    {
+        const char *name;
+        QString markup;
+    };
+    const Case cases[] = {
+        {"bold", QStringLiteral("<p>A <b>bold</b> word and <strong>strong</strong> ones, <i>one</i> in italics.</p>")},
+        {"lists", QStringLiteral("<p>Pins:</p><ul><li>PA1, the clock</li><li>PA2<ol><li>input</li><li>output</li>"
+                                 "</ol></li></ul><ol><li>first</li><li>second</li></ol>")},
+        {"bordered table with a span",
+         QStringLiteral("<table border=\"1\" cellpadding=\"2\" cellspacing=\"0\"><tr><th colspan=\"2\">Pins</th></tr>"
+                        "<tr><td>PA1</td><td>UART TX</td></tr><tr><td>PA2</td><td>UART RX</td></tr></table>")},
+        {"link with & in its query",
+         QStringLiteral("<p>See <a href=\"https://example.com/search?q=board&lang=en\">the search</a> and "
+                        "<a href=\"https://example.com/?a=1&amp;b=2\">the notes</a>.</p>")},
+        {"picture", QStringLiteral("<p>The icon <img src=\"%1\"> of the board.</p>").arg(picture)},
+        {"code", QStringLiteral("<p>Call <code>board_init()</code> first:</p><pre>board_init();\nrun();</pre>")},
+        {"colour", QStringLiteral("<p style=\"color: #c03020\">Red words</p><p><font color=\"green\">green</font> "
+                                  "and <span style=\"background-color: yellow\">marked</span></p>")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage rebuilt = drawnDescription(toolkit::rebuiltOutsideRichText(c.markup, Qt::RichText));
+        const QImage asWritten = drawnDescription(c.markup);
+        ASSERT_FALSE(asWritten.isNull());
+        const bool same = rebuilt == asWritten;
+        EXPECT_TRUE(same);
+        if (!same) {
+            const QString base = QDir(QString::fromStdString(testing::TempDir()))
+                                     .filePath(QStringLiteral("description-%1").arg(QString::fromLatin1(c.name)
+                                                                                   .replace(QRegularExpression("\\W+"), "-")));
+            rebuilt.save(base + QStringLiteral("-rebuilt.png"));
+            asWritten.save(base + QStringLiteral("-as-written.png"));
+            ADD_FAILURE() << "drawn pictures: " << base.toStdString() << "-rebuilt.png and -as-written.png";
+        }
+    }
 }
 
 TEST(RichTextResources, OnlyOwnResourcesAndSmallDataLoad)

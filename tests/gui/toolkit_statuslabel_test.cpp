@@ -2,6 +2,7 @@
 // the list of all held messages.
 #include "support/gui/modalresponder.h"
 #include "support/gui/urlcapture.h"
+#include "support/timing/costmeasure.h"
 #include "toolkit/widgets/richtextresources.h"
 #include "toolkit/widgets/richtextsubset.h"
 #include "toolkit/widgets/statuslabel.h"
@@ -20,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 using varentek::lvx::lvxqueryapi::LoggingLevels;
@@ -175,6 +178,98 @@ TEST_F(ToolkitStatusLabel, LongTextIsCutWithToolTipAndRestoredWhenWider)
             EXPECT_TRUE(label->toolTip().isEmpty());
         }
     }
+}
+
+// The addresses of the links of rich text, in order.
+QStringList linksOf(const QString& html)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    QStringList links;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isAnchor() && !format.anchorHref().isEmpty() && !links.contains(format.anchorHref()))
+                links.append(format.anchorHref());
+        }
+    }
+    return links;
+}
+
+// A message written with its link marked is cut at its end and just before
+// the link, the link shown whole between two "..."; the line shows the
+// message rebuilt, which holds no marker of its own. Written without the
+// blank, it is cut in the middle.
+TEST_F(ToolkitStatusLabel, LongTextIsCutAroundItsMarkedLink)
+{
+    const QString before = "The board support of the evaluation kit was updated while the tool was closed: ";
+    const QString after = " for this version, and for the versions before it back to the first one of them";
+    const QString link = "<a href%1\"https://example.com/notes?kit=1&lang=en\">release notes</a>";
+    const QFontMetrics metrics(label->font());
+    const int linkWidth = metrics.horizontalAdvance("release notes");
+    const int ellipsis = metrics.horizontalAdvance("...");
+    for (const int room : {10, 20}) {
+        const int width = linkWidth + 2 * ellipsis + room * metrics.averageCharWidth();
+        SCOPED_TRACE(width);
+        StatusLabel marked(&window);
+        marked.resize(2000, 30);
+        marked.show();
+        marked.addMessage(statusMessage(LoggingLevels::INFO, before + link.arg(" =") + after));
+        marked.resize(width, 30);
+        auto* shown = marked.findChild<QLabel*>();
+        const QString words = plainText(shown->text());
+        const qsizetype at = words.indexOf("release notes");
+        ASSERT_GE(at, 0) << words.toStdString();
+        EXPECT_TRUE(words.startsWith("Th")) << words.toStdString();
+        EXPECT_TRUE(words.left(at).contains("...")) << words.toStdString();
+        EXPECT_TRUE(words.endsWith("...")) << words.toStdString();
+        EXPECT_EQ(linksOf(shown->text()), QStringList{"https://example.com/notes?kit=1&lang=en"});
+        EXPECT_LE(shown->width(), width);
+
+        StatusLabel unmarked(&window);
+        unmarked.resize(2000, 30);
+        unmarked.show();
+        unmarked.addMessage(statusMessage(LoggingLevels::INFO, before + link.arg("=") + after));
+        unmarked.resize(width, 30);
+        const QString middle = plainText(unmarked.findChild<QLabel*>()->text());
+        EXPECT_TRUE(middle.startsWith("The board")) << middle.toStdString();
+        EXPECT_TRUE(middle.endsWith("of them")) << middle.toStdString();
+        EXPECT_FALSE(middle.contains("release notes")) << middle.toStdString();
+    }
+}
+
+// A resize lays out what the line shows of the message, not the whole
+// message: twenty steps of a drag cost as much for a message at the
+// letters' cap as for one of a few hundred letters.
+TEST_F(ToolkitStatusLabel, ResizingCostsNoMoreForALongerMessage)
+{
+    const QString words = QStringLiteral("Part file <b>pins.xml</b> holds an unknown pin kind; ");
+    const QString few = words.repeated(8);
+    const QString capped = words.repeated(int(mostRichTextLetters / (words.size() - 7)));
+    // A drag 200 pixels narrower in twenty steps.
+    const auto dragCost = [&](const QString& text) {
+        StatusLabel line(&window);
+        line.resize(800, 30);
+        line.show();
+        line.addMessage(statusMessage(LoggingLevels::INFO, text));
+        const double start = lvxtest::threadCpuSeconds();
+        for (int step = 1; step <= 20; ++step)
+            line.resize(800 - 10 * step, 30);
+        return lvxtest::threadCpuSeconds() - start;
+    };
+    // The best of a few rounds, the two in turn: the fonts' caches warm alike.
+    dragCost(few);
+    double fewCost = std::numeric_limits<double>::infinity();
+    double cappedCost = fewCost;
+    for (int round = 0; round < 2; ++round) {
+        fewCost = std::min(fewCost, dragCost(few));
+        cappedCost = std::min(cappedCost, dragCost(capped));
+    }
+    // Laid out whole at each step, the message at the cap costs some thirty
+    // times as much.
+    constexpr double floor = 0.02;
+    EXPECT_LE(cappedCost, 6 * std::max(fewCost, floor))
+        << fewCost << " s for a few hundred letters, " << cappedCost << " s at the cap";
 }
 
 // Messages carry text from downloads: a click opens web pages only.

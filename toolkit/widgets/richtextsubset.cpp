@@ -1,5 +1,7 @@
 #include "toolkit/widgets/richtextsubset.h"
 
+#include "toolkit/widgets/htmlreferences.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QList>
@@ -121,43 +123,12 @@ QString escapedAttribute(const QString &value)
     return escaped;
 }
 
-// An attribute value with the character references Qt reads in it replaced;
-// nothing when it holds one this reading does not know, which could stand
-// for any character to Qt.
+// An attribute value as Qt reads it: an '&' that starts no reference Qt
+// knows is an '&', as to Qt. Written again escaped, Qt reads what was judged
+// here. Nothing when a reference names no character.
 std::optional<QString> decodedAttribute(QStringView raw)
 {
-    if (!raw.contains(u'&'))
-        return raw.toString();
-    static const QHash<QString, QChar> named{
-        {QStringLiteral("amp"), u'&'},  {QStringLiteral("lt"), u'<'},   {QStringLiteral("gt"), u'>'},
-        {QStringLiteral("quot"), u'"'}, {QStringLiteral("apos"), u'\''}, {QStringLiteral("nbsp"), QChar(0xa0)},
-    };
-    QString decoded;
-    decoded.reserve(raw.size());
-    for (qsizetype at = 0; at < raw.size();) {
-        if (raw[at] != u'&') {
-            decoded += raw[at++];
-            continue;
-        }
-        const qsizetype end = raw.indexOf(u';', at);
-        if (end < 0 || end - at > 12)
-            return std::nullopt;
-        const QStringView reference = raw.mid(at + 1, end - at - 1);
-        if (reference.startsWith(u'#')) {
-            bool ok = false;
-            const bool hex = reference.size() > 1 && (reference[1] == u'x' || reference[1] == u'X');
-            const uint code = reference.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
-            if (!ok || code == 0 || code > 0x10ffff)
-                return std::nullopt;
-            decoded += QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
-        } else if (const auto found = named.constFind(reference.toString()); found != named.cend()) {
-            decoded += *found;
-        } else {
-            return std::nullopt;
-        }
-        at = end + 1;
-    }
-    return decoded;
+    return resolvedHtmlReferences(raw);
 }
 
 // == Style ==

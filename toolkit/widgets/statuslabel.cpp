@@ -62,6 +62,7 @@ StatusLabel::StatusLabel(QWidget* parent)
     m_label = new QLabel(m_textArea);
     m_label->move(0, 0);
     m_label->setTextFormat(Qt::RichText);
+    m_fit = std::make_unique<StatusTextFit>(QString(), QString(), m_label->font());
     m_label->setTextInteractionFlags(linkInteraction);
     // Message texts come from outside: a click goes through the same scheme
     // check as the messages list, not straight to the desktop.
@@ -81,6 +82,8 @@ StatusLabel::StatusLabel(QWidget* parent)
     layout->addWidget(m_textArea);
 }
 
+StatusLabel::~StatusLabel() = default;
+
 void StatusLabel::addMessage(QueryAPIError message)
 {
     QString text = message.displayText();
@@ -98,10 +101,7 @@ void StatusLabel::removeMessages(const QString& lifetime)
     m_messagesButton->hide();
     m_messages.removeIf([&](const Message& held) { return held.lifetime == lifetime; });
     if (m_messages.isEmpty()) {
-        m_currentText.clear();
-        m_currentLevel = LoggingLevels::NONE;
-        refresh();
-        fitText();
+        showText(QString(), QString(), LoggingLevels::NONE);
         return;
     }
     showMessage(m_messages.first().error);
@@ -111,9 +111,18 @@ void StatusLabel::showMessage(const QueryAPIError& message)
 {
     // Messages carry text from outside (titles, descriptions); the label and
     // its elision lay it out, which would load what it names.
-    m_currentText = rebuiltOutsideRichText(message.displayText(), Qt::RichText,
-                                           [&message](const QUrl& url) { return message.isOwnLink(url); });
-    m_currentLevel = message.level();
+    showText(message.displayText(),
+             rebuiltOutsideRichText(message.displayText(), Qt::RichText,
+                                    [&message](const QUrl& url) { return message.isOwnLink(url); }),
+             message.level());
+}
+
+void StatusLabel::showText(const QString& ownText, QString shownText, LoggingLevels level)
+{
+    m_currentText = std::move(shownText);
+    m_currentLevel = level;
+    m_fullWidth.reset();
+    m_fit = std::make_unique<StatusTextFit>(ownText, m_currentText, m_label->font());
     refresh();
     fitText();
 }
@@ -134,8 +143,13 @@ void StatusLabel::refresh()
 
 void StatusLabel::fitText()
 {
-    m_label->setText(m_currentText);
-    m_label->adjustSize();
+    // A resize lays out what the line shows of the message, not the whole
+    // message again: that is laid out once, when it is shown.
+    if (!m_fullWidth) {
+        m_label->setText(m_currentText);
+        m_label->adjustSize();
+        m_fullWidth = m_label->width();
+    }
     int available = width();
     if (m_messagesButton->isVisible()) {
         m_label->updateGeometry();
@@ -143,12 +157,12 @@ void StatusLabel::fitText()
         // The room the button and the layout's spacing take.
         available -= m_label->mapToGlobal(QPoint(0, 0)).x() - m_messagesButton->mapToGlobal(QPoint(0, 0)).x();
     }
-    bool cut = false;
-    if (m_label->width() > available) {
-        m_label->setText(elideStatusText(m_currentText, available, m_label->font()));
+    bool cut = *m_fullWidth > available;
+    const QString shown = cut ? m_fit->shortened(available) : m_currentText;
+    if (m_label->text() != shown) {
+        m_label->setText(shown);
         // As wide as what it shows now, not as the whole text.
         m_label->adjustSize();
-        cut = true;
     }
     // A message of many paragraphs shows its first lines: the status line
     // does not grow past them. The tool tip holds the whole message.

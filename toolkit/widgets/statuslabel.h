@@ -7,10 +7,15 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
+#include <optional>
+
 class QLabel;
 class QPushButton;
 
 namespace varentek::lvx::shared_toolkit {
+
+class StatusTextFit;
 
 // The one-line status area of a tool window. Shows the newest message, in
 // red when it is an error; an error, once shown, stays until its lifetime
@@ -23,6 +28,7 @@ class StatusLabel : public QWidget
 
 public:
     explicit StatusLabel(QWidget* parent = nullptr);
+    ~StatusLabel() override;
 
     void addMessage(lvxqueryapi::QueryAPIError message);
     // Drops the messages held under `lifetime` (exactly; empty for the
@@ -46,6 +52,8 @@ private:
     // Opens `url`, as the system's own link when one of `messages` names it.
     static void openLink(const QUrl& url, const QList<Message>& messages);
     void showMessage(const lvxqueryapi::QueryAPIError& message);
+    // `ownText` as written, shown rebuilt.
+    void showText(const QString& ownText, QString shownText, lvxqueryapi::LoggingLevels level);
     void refresh();
     void fitText();
 
@@ -53,6 +61,10 @@ private:
     QWidget* m_textArea;
     QPushButton* m_messagesButton;
     QString m_currentText;
+    // The shown message laid out whole, once: its width.
+    std::optional<int> m_fullWidth;
+    // The shown message's shortenings, one per width.
+    std::unique_ptr<StatusTextFit> m_fit;
     QList<Message> m_messages;
     lvxqueryapi::LoggingLevels m_currentLevel = lvxqueryapi::LoggingLevels::NONE;
 };
