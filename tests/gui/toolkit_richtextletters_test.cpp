@@ -40,6 +40,8 @@ TEST(StreamSafeLetters, BoundsMarksAndBidiControlsOfPlainText)
         {"marks without a letter", acute.repeated(100), acute.repeated(marks)},
         {"marks of two halves", u'a' + tremolo.repeated(20) + u'b', u'a' + tremolo.repeated(marks) + u'b'},
         {"joiners", u'a' + repeatedLetter(0x200d, 50), u'a' + repeatedLetter(0x200d, marks)},
+        // Korean first consonants in a row make one syllable.
+        {"Korean first consonants", repeatedLetter(0x1100, 50), repeatedLetter(0x1100, marks + 1)},
         {"each letter its marks", (u'a' + acute.repeated(marks + 2)).repeated(3), (u'a' + acute.repeated(marks)).repeated(3)},
         {"an end with nothing open", QStringLiteral("a") + popEmbedding + u'b' + popIsolate + u'c',
          QStringLiteral("abc")},
@@ -81,7 +83,7 @@ TEST(StreamSafeLetters, KeepsRealWriting)
         "بِسْمِ ٱللَّٰهِ ٱلرَّحْمَٰنِ",
         "בְּרֵאשִׁ֖ית בָּרָ֣א",
         "བསྒྲུབས་ ཧཱུྃ",
-        "한국어 👩🏽‍💻 👨‍👩‍👧",
+        "한국어를 배웁니다 👩🏽‍💻 👨‍👩‍👧",
         "abc \u2067עברית\u2069 def",
     };
     for (const char *text : texts) {

@@ -23,12 +23,20 @@ bool isIsolate(char32_t letter)
 }
 
 // Letters that join the cluster of the letter before them without being
-// marks: joiners, emoji modifiers and tags, conjoining Korean letters.
+// marks: joiners, emoji modifiers and tags, the vowels and final consonants
+// of a Korean syllable.
 bool joinsLetterBefore(char32_t letter)
 {
-    return letter == 0x200c || letter == 0x200d || (letter >= 0x1100 && letter <= 0x11ff)
-           || (letter >= 0xa960 && letter <= 0xa97f) || (letter >= 0xd7b0 && letter <= 0xd7ff)
-           || (letter >= 0x1f3fb && letter <= 0x1f3ff) || (letter >= 0xe0020 && letter <= 0xe007f);
+    return letter == 0x200c || letter == 0x200d || (letter >= 0x1160 && letter <= 0x11ff)
+           || (letter >= 0xd7b0 && letter <= 0xd7ff) || (letter >= 0x1f3fb && letter <= 0x1f3ff)
+           || (letter >= 0xe0020 && letter <= 0xe007f);
+}
+
+// The first consonants of a Korean syllable: one starts it, those after it
+// join it.
+bool isLeadingConsonant(char32_t letter)
+{
+    return (letter >= 0x1100 && letter <= 0x115f) || (letter >= 0xa960 && letter <= 0xa97f);
 }
 
 } // namespace letters
@@ -52,17 +60,23 @@ LetterKind letterKindOf(char32_t letter)
 
 bool StreamSafeLetters::keeps(char32_t letter)
 {
-    switch (letterKindOf(letter)) {
+    const bool leadingConsonant = letters::isLeadingConsonant(letter);
+    const LetterKind kind = leadingConsonant && m_afterLeadingConsonant ? LetterKind::Mark : letterKindOf(letter);
+    switch (kind) {
     case LetterKind::Mark:
-        return ++m_marks <= mostMarksPerLetter;
+        if (++m_marks > mostMarksPerLetter)
+            return false;
+        break;
     case LetterKind::BidiControl:
         if (!keepsBidiControl(letter))
             return false;
+        m_marks = 0;
         break;
     case LetterKind::Plain:
+        m_marks = 0;
         break;
     }
-    m_marks = 0;
+    m_afterLeadingConsonant = leadingConsonant;
     return true;
 }
 
@@ -120,8 +134,10 @@ QString StreamSafeLetters::closedAtBlockEnd()
     QString ends;
     for (auto open = m_open.rbegin(); open != m_open.rend(); ++open)
         ends += QChar(*open);
-    if (!ends.isEmpty())
+    if (!ends.isEmpty()) {
         m_marks = 0;
+        m_afterLeadingConsonant = false;
+    }
     m_open.clear();
     m_overflowIsolates = 0;
     m_overflowEmbeddings = 0;

@@ -35,7 +35,8 @@ enum class LetterKind {
     // A letter, digit, space or sign: it starts a cluster of its own.
     Plain,
     // A letter joined to the cluster before it: a combining mark, a joiner,
-    // an emoji modifier or tag, a conjoining Korean letter.
+    // an emoji modifier or tag, a Korean syllable's vowel or final
+    // consonant.
     Mark,
     // A bidirectional embedding, override or isolate, or its end.
     BidiControl,
@@ -62,8 +63,10 @@ public:
 private:
     bool keepsBidiControl(char32_t control);
 
-    // The marks of the letter written last.
+    // The marks of the letter written last, and whether it is the first
+    // consonant of a Korean syllable.
     int m_marks = 0;
+    bool m_afterLeadingConsonant = false;
     // The embeddings, overrides and isolates open, innermost last: the ends
     // that close them.
     std::vector<char16_t> m_open;
