@@ -858,8 +858,9 @@ const Shape shapes[] = {
     // deep and in list items holding such tables: a cluster of thousands
     // of marks took Qt seconds, more in each table around it, as did
     // thousands of isolates in tables or of isolated letters. The isolates
-    // at four times the size of the others: each costs Qt more than a
-    // letter, not thousands of times more.
+    // but those in list items (a table in each) at four times the size of
+    // the others: each costs Qt more than a letter, not thousands of times
+    // more.
     {"rich_text_marks", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) { return lettersAfter(s, size, "a", combiningAcute); },
      richTextMarkupSize, isRichTextKind},
@@ -887,7 +888,7 @@ const Shape shapes[] = {
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
          return lettersInListItems(s, size, "x", rightToLeftIsolate);
      },
-     4 * richTextMarkupSize, isRichTextKind},
+     richTextMarkupSize, isRichTextKind},
     {"rich_text_isolated_letters", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
          return lettersAfter(s, size, "x", rightToLeftIsolate + 'x' + popIsolate);
