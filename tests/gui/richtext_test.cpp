@@ -1476,6 +1476,11 @@ std::vector<CostlyMarkup> costlyMarkups()
     QString listedQuotes = QStringLiteral("<ul>");
     for (int item = 0; item < 1000; ++item)
         listedQuotes += QStringLiteral("<li><blockquote>q%1").arg(item);
+    // A letter's marks are laid out as one cluster, each table around it
+    // doubling its cost: 130 KB took over a minute on a tool tip.
+    const QString threeTables = QStringLiteral("<table border=1><tr><td>").repeated(3);
+    const QString marked = threeTables + u'a' + QStringLiteral("\u0301").repeated(65000) + QStringLiteral(" end");
+    const QString isolated = threeTables + QStringLiteral("\u2067").repeated(21000) + QStringLiteral("end");
     return {
         {"tables nested 16 deep", tables, QStringLiteral("l15")},
         {"a paragraph's margin and line height", QStringLiteral("<p style=\"margin-left:30000px; line-height:30000px\">x</p>"),
@@ -1489,6 +1494,8 @@ std::vector<CostlyMarkup> costlyMarkups()
         {"2,000 refused backgrounds", backgrounds, QStringLiteral("p1999")},
         {"a table in each of 16 list items", listedTables, QStringLiteral("t15")},
         {"a quotation in each of 1,000 list items", listedQuotes, QStringLiteral("q999")},
+        {"a letter and 65,000 marks in tables 3 deep", marked, QStringLiteral("end")},
+        {"21,000 isolates never closed in 3 tables", isolated, QStringLiteral("end")},
     };
 }
 

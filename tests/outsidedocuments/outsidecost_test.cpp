@@ -386,6 +386,32 @@ QByteArray richTextWith(const SampleParts &sample, qsizetype size, Unit unit)
     return sample.whole + repeated(size, unit);
 }
 
+// Letters Qt's layout spends most on, in UTF-8: a combining mark (Qt lays a
+// letter and its marks out as one cluster), a right-to-left isolate and the
+// end of one (each isolate's run is laid out apart).
+const QByteArray combiningAcute = "\xCC\x81";
+const QByteArray rightToLeftIsolate = "\xE2\x81\xA7";
+const QByteArray popIsolate = "\xE2\x81\xA9";
+// A cell of tables nested three deep, as deep as the rebuild nests them.
+const QByteArray cellOfNestedTables = QByteArray("<table border=1><tr><td>").repeated(3);
+
+// Rich text of `size` bytes of `letter` after `before`: alone, in a cell of
+// nested tables, and spread over list items of 512 letters, each holding
+// such tables.
+QByteArray lettersAfter(const SampleParts &s, qsizetype size, const QByteArray &before, const QByteArray &letter)
+{
+    return richTextWith(s, size, [&](int i) { return i == 0 ? before : letter; });
+}
+
+QByteArray lettersInListItems(const SampleParts &s, qsizetype size, const QByteArray &first, const QByteArray &letter)
+{
+    return richTextWith(s, size, [&](int i) {
+        if (i == 0)
+            return QByteArray("<ul>");
+        return i % 512 == 1 ? "<li>" + cellOfNestedTables + first : letter;
+    });
+}
+
 // A token of free text: a comment, a processing instruction or a character
 // data section, as it opens and closes.
 struct TokenForm
@@ -825,6 +851,47 @@ const Shape shapes[] = {
     {"rich_text_refused_backgrounds", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
          return richTextWith(s, size, [](int) { return QByteArray("<p style=\"background:url(x)\">"); });
+     },
+     4 * richTextMarkupSize, isRichTextKind},
+    // A letter's combining marks, bidirectional isolates never closed, and
+    // isolates of a letter each, alone, in a cell of tables nested three
+    // deep and in list items holding such tables: a cluster of thousands
+    // of marks took Qt seconds, more in each table around it, as did
+    // thousands of isolates in tables or of isolated letters. The isolates
+    // but those in list items (a table in each) at four times the size of
+    // the others: each costs Qt more than a letter, not thousands of times
+    // more.
+    {"rich_text_marks", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) { return lettersAfter(s, size, "a", combiningAcute); },
+     richTextMarkupSize, isRichTextKind},
+    {"rich_text_marks_in_tables", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return lettersAfter(s, size, cellOfNestedTables + 'a', combiningAcute);
+     },
+     richTextMarkupSize, isRichTextKind},
+    {"rich_text_marks_in_list_items", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return lettersInListItems(s, size, "a", combiningAcute);
+     },
+     richTextMarkupSize, isRichTextKind},
+    {"rich_text_isolates", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return lettersAfter(s, size, "x", rightToLeftIsolate);
+     },
+     4 * richTextMarkupSize, isRichTextKind},
+    {"rich_text_isolates_in_tables", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return lettersAfter(s, size, cellOfNestedTables, rightToLeftIsolate);
+     },
+     4 * richTextMarkupSize, isRichTextKind},
+    {"rich_text_isolates_in_list_items", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return lettersInListItems(s, size, "x", rightToLeftIsolate);
+     },
+     richTextMarkupSize, isRichTextKind},
+    {"rich_text_isolated_letters", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return lettersAfter(s, size, "x", rightToLeftIsolate + 'x' + popIsolate);
      },
      4 * richTextMarkupSize, isRichTextKind},
     // One line the length of the file, and the same in UTF-16; and many
@@ -1346,12 +1413,19 @@ QByteArray withLetters(const QByteArray &description, qsizetype letters)
     return description + "<p>" + QByteArray("word ").repeated(letters / 5) + "</p>";
 }
 
+// A description with `letters` more of `letter` in a cell of nested tables,
+// after a word: as many as the letters shown, and far more.
+QByteArray withLettersInTables(const QByteArray &description, qsizetype letters, const QByteArray &letter)
+{
+    return description + cellOfNestedTables + "word " + letter.repeated(letters) + "</td></tr></table>";
+}
+
 // The largest description: a board's, with a photo of the largest
 // picture's size, spans a dozen deep, a table and a few hundred elements.
 // Its caps, one kind at a time: 16 pictures of 2048² pixels in all (16
 // times the photo's); 4,096 elements nested 32 deep, tables nested 3 deep.
 // Its letters, apart: a few thousand letters of text without a picture, and
-// 65,536 letters.
+// 65,536 letters: words, a letter's marks, isolates.
 // The count of pictures costs little at 4 times its cap: its cost is each
 // picture's own, at thousands of them (small_pictures_per_rich_text_document).
 std::vector<CapsCase> richTextCapsCases()
@@ -1375,6 +1449,19 @@ std::vector<CapsCase> richTextCapsCases()
          // A million letters: text past the cap costs about as much again
          // as the text before it, which 4 times the cap hides in the noise.
          withLetters(description({0, 0, 12, 1, largestElements}), richTextLettersCap * pastCapsFactor * 4),
+         1.5 * double(richTextLettersCap) / largestLetters, PastCaps::ShownCut},
+        // The letters Qt spends most on, at the letters' cap in a cell of
+        // nested tables: a letter's marks and isolates never closed.
+        {"marks", withLetters(description({0, 0, 12, 1, largestElements}), largestLetters),
+         withLettersInTables(description({0, 0, 12, 1, largestElements}), richTextLettersCap - 2 * 1024, combiningAcute),
+         withLettersInTables(description({0, 0, 12, 1, largestElements}), richTextLettersCap * pastCapsFactor,
+                             combiningAcute),
+         1.5 * double(richTextLettersCap) / largestLetters, PastCaps::ShownCut},
+        {"isolates", withLetters(description({0, 0, 12, 1, largestElements}), largestLetters),
+         withLettersInTables(description({0, 0, 12, 1, largestElements}), richTextLettersCap - 2 * 1024,
+                             rightToLeftIsolate),
+         withLettersInTables(description({0, 0, 12, 1, largestElements}), richTextLettersCap * pastCapsFactor,
+                             rightToLeftIsolate),
          1.5 * double(richTextLettersCap) / largestLetters, PastCaps::ShownCut},
     };
 }

@@ -701,9 +701,8 @@ QString rebuiltOutsideRichText(const QString &text, Qt::TextFormat format,
 {
     if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text)))
         return plainTextWithinLetters(text);
-    // Without a '<' the text holds no element: read as rich text it is
-    // words and entities alone.
-    if (!text.contains(QLatin1Char('<')) && text.size() <= mostRichTextLetters)
+    // Words alone read as rich text are those words.
+    if (isWithoutMarkupWithinBudget(text))
         return text;
     const auto limits = lvxqueryapi::OutsideDocumentLimits::richText();
     ImportDocument document;

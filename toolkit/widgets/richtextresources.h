@@ -62,11 +62,12 @@ void useRichTextResourcePolicy(QTextEdit *edit);
 
 // Outside text rebuilt for a surface that shows it: labels, tool tips,
 // message boxes, browsers and the status line. `format` is how the surface
-// reads the text: Qt::PlainText, Qt::AutoText text that Qt takes for plain
-// (Qt::mightBeRichText) and text without a '<' (words and entities alone)
-// are returned as they are, cut after mostRichTextLetters letters with a note
-// (plainTextWithinLetters()); rich text is read
-// as Qt reads it and written again as HTML, where
+// reads the text: Qt::PlainText and Qt::AutoText text that Qt takes for
+// plain (Qt::mightBeRichText) are returned as they are, their marks and
+// bidirectional controls bounded, cut after mostRichTextLetters letters with
+// a note (plainTextWithinLetters()); words alone
+// (isWithoutMarkupWithinBudget()) as they are; rich text is read as Qt
+// reads it and written again as HTML, where
 //  - no character has a tool tip (Qt shows a `title` as rich text of its
 //    own, which would load what it names);
 //  - links stay for http and https and those `isOwnLink` names (the

@@ -1,6 +1,7 @@
 #include "toolkit/widgets/richtextsubset.h"
 
 #include "toolkit/widgets/htmlreferences.h"
+#include "toolkit/widgets/richtextletters.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -90,6 +91,31 @@ bool closesParagraph(const QString &name)
         QStringLiteral("address"),
     };
     return blocks.contains(name);
+}
+
+// Elements whose start or end ends a block, and with it what text left
+// open of its embeddings and isolates.
+bool endsBlock(const QString &name)
+{
+    return closesParagraph(name) || isTablePart(name) || name == u"li" || name == u"dt" || name == u"dd"
+           || name == u"br" || name == u"body" || name == u"html";
+}
+
+// The letter a character reference in text stands for, from its letters
+// between '&' and ';', where it may be a mark or a bidirectional control:
+// others stand for a letter like any other.
+char32_t referencedLetter(QStringView reference)
+{
+    if (reference == u"zwj")
+        return 0x200d;
+    if (reference == u"zwnj")
+        return 0x200c;
+    if (!reference.startsWith(u'#'))
+        return u'&';
+    const bool hex = reference.size() > 1 && (reference[1] == u'x' || reference[1] == u'X');
+    bool ok = false;
+    const uint code = reference.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+    return ok ? char32_t(code) : u'&';
 }
 
 // For an element that closes an open one of its kind (a list item the item
@@ -342,6 +368,7 @@ public:
             at = markupAt(open);
         }
         // What is open ends here: the text may be joined to others.
+        m_out += m_streamSafe.closedAtBlockEnd();
         closeOpenPast(0);
         if (m_cut)
             m_out += QLatin1String("<p>") + cutTextNote().toHtmlEscaped() + QLatin1String("</p>");
@@ -356,40 +383,83 @@ private:
     };
 
     // Copies text, with a break allowed after each run of longestUnbrokenRun
-    // letters; a character reference is one letter.
+    // letters; a character reference is one letter. Letters go through the
+    // stream-safe filter, a reference as the letter it stands for.
     void writeText(qsizetype from, qsizetype to)
     {
-        for (qsizetype at = from; at < to; ++at) {
-            const QChar c = m_text[at];
-            // A letter of two halves is kept whole.
-            if (m_letters >= mostRichTextLetters && !c.isLowSurrogate()) {
+        const QStringView text = QStringView(m_text).left(to);
+        for (qsizetype at = from; at < to;) {
+            const TextLetter letter = textLetterAt(text, at);
+            // Letters are code points: one of two halves is kept whole.
+            if (m_letters >= mostRichTextLetters) {
                 m_cut = true;
                 return;
             }
-            ++m_letters;
-            if (m_referenceLeft > 0 && (c.isLetterOrNumber() || c == u'#')) {
+            const QStringView written = text.mid(at, letter.width);
+            at += letter.width;
+            const QChar c = letter.width == 1 ? written[0] : QChar();
+            if (m_referenceStart >= 0 && m_referenceLeft > 0 && (c.isLetterOrNumber() || c == u'#')) {
+                countLetter(LetterKind::Plain);
                 m_out += c;
                 --m_referenceLeft;
                 ++m_referenceHeld;
                 continue;
             }
-            if (m_referenceLeft > 0 && c == u';') {
-                m_out += c;
-                m_referenceLeft = 0;
-                m_referenceHeld = 0;
+            if (m_referenceStart >= 0 && m_referenceLeft > 0 && c == u';') {
+                keepReference();
                 continue;
             }
             endReference();
+            // An ampersand is judged as the letter its reference stands for
+            // when the reference ends.
+            const bool startsReference = c == u'&';
+            if (!startsReference && !m_streamSafe.keeps(letter.code))
+                continue;
+            const LetterKind kind = startsReference ? LetterKind::Plain : letterKindOf(letter.code);
+            countLetter(kind);
             if (c.isSpace()) {
                 m_run = 0;
-            } else if (++m_run > longestUnbrokenRun) {
+            } else if (kind == LetterKind::Plain && ++m_run > longestUnbrokenRun) {
                 m_out += QChar(0x200b);
                 m_run = 1;
             }
-            if (c == u'&')
+            if (startsReference) {
+                m_referenceStart = m_out.size();
                 m_referenceLeft = longestReference;
-            m_out += c;
+            }
+            m_out += written;
         }
+    }
+
+    // A letter written: what the text's letters are charged. Marks and
+    // bidirectional controls cost Qt's layout more than other letters.
+    void countLetter(LetterKind kind)
+    {
+        ++m_letters;
+        m_marks += kind == LetterKind::Mark ? 1 : 0;
+        m_bidiControls += kind == LetterKind::BidiControl ? 1 : 0;
+    }
+
+    // A character reference ended by its ';': it stays when the letter it
+    // stands for does.
+    void keepReference()
+    {
+        const qsizetype start = m_referenceStart;
+        const char32_t letter = referencedLetter(QStringView(m_out).mid(start + 1));
+        m_referenceStart = -1;
+        m_referenceLeft = 0;
+        m_referenceHeld = 0;
+        if (!m_streamSafe.keeps(letter)) {
+            m_letters -= m_out.size() - start;
+            m_out.truncate(start);
+            return;
+        }
+        m_out += u';';
+        const LetterKind kind = letterKindOf(letter);
+        countLetter(kind);
+        // Only plain letters make a run, as when written themselves.
+        if (kind != LetterKind::Plain)
+            m_run = std::max(0, m_run - 1);
     }
 
     // An ampersand whose letters end without a ';' within a reference's
@@ -397,6 +467,9 @@ private:
     // text, and count towards the run.
     void endReference()
     {
+        if (m_referenceStart >= 0)
+            m_streamSafe.keeps(u'&');
+        m_referenceStart = -1;
         m_run += m_referenceHeld;
         m_referenceHeld = 0;
         m_referenceLeft = 0;
@@ -423,6 +496,8 @@ private:
         while (nameEnd < m_text.size() && (m_text[nameEnd].isLetterOrNumber() || m_text[nameEnd] == u'-'))
             ++nameEnd;
         const QString name = m_text.mid(nameStart, nameEnd - nameStart).toLower();
+        if (endsBlock(name))
+            m_out += m_streamSafe.closedAtBlockEnd();
         if (closing) {
             const qsizetype end = tagEnd(nameEnd);
             writeEndTag(name);
@@ -708,8 +783,13 @@ private:
     // The letters of text written, and whether the text was cut after them.
     qsizetype m_letters = 0;
     bool m_cut = false;
-    // The letters the character reference being copied may still hold, and
-    // those it holds.
+    // Of those letters, the marks and the bidirectional controls.
+    qsizetype m_marks = 0;
+    qsizetype m_bidiControls = 0;
+    StreamSafeLetters m_streamSafe;
+    // Where the character reference being copied starts in what is written
+    // (-1: none), the letters it may still hold, and those it holds.
+    qsizetype m_referenceStart = -1;
     int m_referenceLeft = 0;
     int m_referenceHeld = 0;
 };
@@ -724,17 +804,24 @@ QString cutTextNote()
 
 QString plainTextWithinLetters(const QString &text)
 {
-    if (text.size() <= mostRichTextLetters)
-        return text;
-    qsizetype kept = mostRichTextLetters;
-    if (text[kept].isLowSurrogate())
-        ++kept;
-    return text.left(kept) + QLatin1String("\n\n") + cutTextNote();
+    const QString kept = StreamSafeLetters::normalised(text);
+    qsizetype at = 0;
+    for (qsizetype letters = 0; letters < mostRichTextLetters && at < kept.size(); ++letters)
+        at += textLetterAt(kept, at).width;
+    if (at == kept.size())
+        return kept;
+    return kept.left(at) + QLatin1String("\n\n") + cutTextNote();
+}
+
+bool isWithoutMarkupWithinBudget(const QString &text)
+{
+    return text.size() <= mostRichTextLetters && !text.contains(u'<') && !text.contains(u'&')
+           && StreamSafeLetters::normalised(text) == text;
 }
 
 QString richTextSubset(const QString &text, const RichTextSubsetRules &rules)
 {
-    if (!text.contains(u'<') && text.size() <= mostRichTextLetters)
+    if (isWithoutMarkupWithinBudget(text))
         return text;
     return subset::SubsetWriter(text, rules).write();
 }

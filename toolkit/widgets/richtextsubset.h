@@ -39,8 +39,13 @@ inline constexpr qsizetype mostRichTextLetters = 64 * 1024;
 // What is shown after text cut at mostRichTextLetters, in plain words.
 QString cutTextNote();
 // Plain outside text within mostRichTextLetters letters, the note after it
-// where it was cut.
+// where it was cut; its marks and bidirectional controls bounded as
+// StreamSafeLetters bounds them, each line a block.
 QString plainTextWithinLetters(const QString &text);
+// Whether outside text is words alone, as richTextSubset() writes them:
+// no markup, no character reference, no more letters than are shown, and
+// marks and bidirectional controls within their bounds.
+bool isWithoutMarkupWithinBudget(const QString &text);
 
 // Outside markup written again in one pass as markup Qt lays out in time
 // that grows with its length, before Qt reads it:
@@ -53,12 +58,15 @@ QString plainTextWithinLetters(const QString &text);
 //    picture's side; lines kept whole (`pre`, `nowrap`) wrap;
 //  - a run of text longer than longestUnbrokenRun may break (a zero-width
 //    space after each such run);
+//  - letters (code points) keep their marks and bidirectional controls
+//    within StreamSafeLetters' bounds, a character reference judged as the
+//    letter it stands for; what is open at a block's end is closed there;
 //  - text past mostRichTextLetters letters goes, and cutTextNote() says so
 //    after it;
 //  - what is open at the end is closed there;
 //  - pictures and background pictures past `rules.mostPictures` go, and
 //    links `rules.isKeptLink` refuses become their text.
-// Text that holds no '<' and no more letters comes out as it is.
+// Words alone (isWithoutMarkupWithinBudget()) come out as they are.
 QString richTextSubset(const QString &text, const RichTextSubsetRules &rules);
 
 } // namespace varentek::lvx::shared_toolkit

@@ -1,0 +1,178 @@
+// The letters of outside text as Qt is given them: marks per letter and
+// bidirectional controls bounded, what real writing holds kept, the letters
+// shown counted as code points.
+#include "toolkit/widgets/richtextletters.h"
+#include "toolkit/widgets/richtextresources.h"
+#include "toolkit/widgets/richtextsubset.h"
+
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+namespace toolkit = varentek::lvx::shared_toolkit;
+
+namespace {
+
+QString repeatedLetter(char32_t letter, qsizetype times)
+{
+    return QString::fromUcs4(&letter, 1).repeated(times);
+}
+
+const QString acute = QStringLiteral("\u0301");
+const QString tremolo = QStringLiteral("\U0001D167");
+const QString rightToLeftEmbedding = QStringLiteral("\u202B");
+const QString popEmbedding = QStringLiteral("\u202C");
+const QString rightToLeftIsolate = QStringLiteral("\u2067");
+const QString popIsolate = QStringLiteral("\u2069");
+
+TEST(StreamSafeLetters, BoundsMarksAndBidiControlsOfPlainText)
+{
+    const int marks = toolkit::mostMarksPerLetter;
+    const int controls = toolkit::mostBidiControls;
+    struct Case
+    {
+        const char *name;
+        QString text;
+        QString kept;
+    };
+    const Case cases[] = {
+        {"a letter and 100 marks", u'a' + acute.repeated(100) + u'b', u'a' + acute.repeated(marks) + u'b'},
+        {"marks without a letter", acute.repeated(100), acute.repeated(marks)},
+        {"marks of two halves", u'a' + tremolo.repeated(20) + u'b', u'a' + tremolo.repeated(marks) + u'b'},
+        {"joiners", u'a' + repeatedLetter(0x200d, 50), u'a' + repeatedLetter(0x200d, marks)},
+        // Korean first consonants in a row make one syllable.
+        {"Korean first consonants", repeatedLetter(0x1100, 50), repeatedLetter(0x1100, marks + 1)},
+        {"each letter its marks", (u'a' + acute.repeated(marks + 2)).repeated(3), (u'a' + acute.repeated(marks)).repeated(3)},
+        {"an end with nothing open", QStringLiteral("a") + popEmbedding + u'b' + popIsolate + u'c',
+         QStringLiteral("abc")},
+        {"an isolate open at a line's end", rightToLeftIsolate + QStringLiteral("abc\ndef"),
+         rightToLeftIsolate + QStringLiteral("abc") + popIsolate + QStringLiteral("\ndef")},
+        {"an embedding open at the text's end", rightToLeftEmbedding + QStringLiteral("abc"),
+         rightToLeftEmbedding + QStringLiteral("abc") + popEmbedding},
+        {"an embedding's end closes no isolate", rightToLeftIsolate + u'x' + popEmbedding,
+         rightToLeftIsolate + u'x' + popIsolate},
+        {"an isolate's end closes what it holds",
+         rightToLeftIsolate + rightToLeftEmbedding + u'x' + popIsolate + popEmbedding + u'y',
+         rightToLeftIsolate + rightToLeftEmbedding + u'x' + popIsolate + u'y'},
+        {"too many embeddings", rightToLeftEmbedding.repeated(controls + 5) + u'x' + popEmbedding.repeated(controls + 5) + u'y',
+         rightToLeftEmbedding.repeated(controls) + u'x' + popEmbedding.repeated(controls) + u'y'},
+        // The ends of the isolates left out go with them.
+        {"too many isolates", rightToLeftIsolate.repeated(controls + 5) + popIsolate.repeated(controls + 5) + rightToLeftIsolate + u'y',
+         rightToLeftIsolate.repeated(controls) + popIsolate.repeated(controls) + u'y'},
+        {"too many in all", (rightToLeftIsolate + u'x' + popIsolate).repeated(controls + 40),
+         (rightToLeftIsolate + u'x' + popIsolate).repeated(controls) + QString(40, u'x')},
+        {"21,000 isolates never closed", rightToLeftIsolate.repeated(21000) + u'x',
+         rightToLeftIsolate.repeated(controls) + u'x' + popIsolate.repeated(controls)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(toolkit::StreamSafeLetters::normalised(c.text), c.kept);
+        // Plain text on its way to a surface, and words alone in rich text.
+        EXPECT_EQ(toolkit::plainTextWithinLetters(c.text), c.kept);
+        EXPECT_FALSE(toolkit::isWithoutMarkupWithinBudget(c.text));
+    }
+}
+
+// Real writing keeps every mark, and words alone pass as they are.
+TEST(StreamSafeLetters, KeepsRealWriting)
+{
+    const char *const texts[] = {
+        "Tiếng Việt có dấu: người, được, những",
+        "हिन्दी में क़िताबें पढ़ीं",
+        "ภาษาไทย ที่นี่ น้ำ",
+        "بِسْمِ ٱللَّٰهِ ٱلرَّحْمَٰنِ",
+        "בְּרֵאשִׁ֖ית בָּרָ֣א",
+        "བསྒྲུབས་ ཧཱུྃ",
+        "한국어를 배웁니다 👩🏽‍💻 👨‍👩‍👧",
+        "abc \u2067עברית\u2069 def",
+    };
+    for (const char *text : texts) {
+        for (const QString &form : {QString::fromUtf8(text), QString::fromUtf8(text).normalized(QString::NormalizationForm_D)}) {
+            SCOPED_TRACE(form.toStdString());
+            EXPECT_EQ(toolkit::StreamSafeLetters::normalised(form), form);
+            EXPECT_TRUE(toolkit::isWithoutMarkupWithinBudget(form));
+            EXPECT_EQ(toolkit::richTextSubset(QStringLiteral("<p>%1</p>").arg(form), {}), QStringLiteral("<p>%1</p>").arg(form));
+        }
+    }
+}
+
+// In markup the same bounds hold across elements, a character reference
+// judged as the letter it stands for; blocks end at the elements that end
+// them.
+TEST(StreamSafeLetters, BoundsMarksAndBidiControlsOfMarkup)
+{
+    const int marks = toolkit::mostMarksPerLetter;
+    const int controls = toolkit::mostBidiControls;
+    struct Case
+    {
+        const char *name;
+        QString markup;
+        QString subset;
+    };
+    const Case cases[] = {
+        {"marks across elements", u'a' + acute.repeated(5) + QStringLiteral("<b>") + acute.repeated(20) + QStringLiteral("</b>"),
+         u'a' + acute.repeated(5) + QStringLiteral("<b>") + acute.repeated(marks - 5) + QStringLiteral("</b>")},
+        {"marks as references", QStringLiteral("a") + QStringLiteral("&#769;&#x301;").repeated(20) + QStringLiteral("&amp;"),
+         QStringLiteral("a") + QStringLiteral("&#769;&#x301;").repeated(marks / 2) + QStringLiteral("&amp;")},
+        {"joiners as references", QStringLiteral("a") + QStringLiteral("&zwj;").repeated(20),
+         QStringLiteral("a") + QStringLiteral("&zwj;").repeated(marks)},
+        {"a reference of no mark ends a letter's marks",
+         u'a' + acute.repeated(marks) + QStringLiteral("&amp;") + acute.repeated(marks),
+         u'a' + acute.repeated(marks) + QStringLiteral("&amp;") + acute.repeated(marks)},
+        {"an ampersand of no reference ends them", u'a' + acute.repeated(marks) + QStringLiteral("&") + acute,
+         u'a' + acute.repeated(marks) + QStringLiteral("&") + acute},
+        {"isolates as references", QStringLiteral("&#x2067;").repeated(controls + 5) + QStringLiteral("&#8297;").repeated(controls + 10),
+         QStringLiteral("&#x2067;").repeated(controls) + QStringLiteral("&#8297;").repeated(controls)},
+        {"an isolate open at a paragraph's end",
+         QStringLiteral("<p>") + rightToLeftIsolate + QStringLiteral("x</p><p>y</p>"),
+         QStringLiteral("<p>") + rightToLeftIsolate + QStringLiteral("x") + popIsolate + QStringLiteral("</p><p>y</p>")},
+        {"an embedding open at a cell's end",
+         QStringLiteral("<table><tr><td>") + rightToLeftEmbedding + QStringLiteral("x<td>y</table>"),
+         QStringLiteral("<table><tr><td>") + rightToLeftEmbedding + QStringLiteral("x") + popEmbedding
+             + QStringLiteral("</td><td>y</table>")},
+        {"an isolate open at a line break", rightToLeftIsolate + QStringLiteral("x<br>y"),
+         rightToLeftIsolate + QStringLiteral("x") + popIsolate + QStringLiteral("<br>y")},
+        {"an isolate open at the text's end", QStringLiteral("<b>") + rightToLeftIsolate + QStringLiteral("x"),
+         QStringLiteral("<b>") + rightToLeftIsolate + QStringLiteral("x") + popIsolate + QStringLiteral("</b>")},
+        {"an isolate open across inline elements",
+         rightToLeftIsolate + QStringLiteral("<i>x</i>") + popIsolate + QStringLiteral("y"),
+         rightToLeftIsolate + QStringLiteral("<i>x</i>") + popIsolate + QStringLiteral("y")},
+        {"a stray end in a paragraph", QStringLiteral("<p>") + popIsolate + QStringLiteral("x</p>"),
+         QStringLiteral("<p>x</p>")},
+        {"21,000 isolates in three tables",
+         QStringLiteral("<table><tr><td>").repeated(3) + rightToLeftIsolate.repeated(21000) + u'x',
+         QStringLiteral("<table><tr><td>").repeated(3) + rightToLeftIsolate.repeated(controls) + u'x'
+             + popIsolate.repeated(controls) + QStringLiteral("</td></tr></table>").repeated(3)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(toolkit::richTextSubset(c.markup, {}), c.subset);
+    }
+}
+
+// The letters shown are counted as code points: a letter of two halves is
+// one, and never split.
+TEST(StreamSafeLetters, LettersShownAreCodePoints)
+{
+    const qsizetype cap = toolkit::mostRichTextLetters;
+    const QString face = QStringLiteral("\U0001F600");
+    const QString note = toolkit::cutTextNote();
+    EXPECT_EQ(toolkit::plainTextWithinLetters(face.repeated(cap)), face.repeated(cap));
+    EXPECT_EQ(toolkit::plainTextWithinLetters(face.repeated(cap + 10)), face.repeated(cap) + QStringLiteral("\n\n") + note);
+    // Marks past a letter's bound are no letters shown.
+    const QString marked = u'a' + acute.repeated(100);
+    EXPECT_EQ(toolkit::plainTextWithinLetters(marked.repeated(cap / 16)),
+              (u'a' + acute.repeated(toolkit::mostMarksPerLetter)).repeated(cap / 16));
+
+    const QString spaced = face + u' ';
+    const QString faces = QStringLiteral("<p>%1</p>").arg(spaced.repeated(cap / 2));
+    EXPECT_EQ(toolkit::richTextSubset(faces, {}), faces);
+    const QString cut = toolkit::richTextSubset(QStringLiteral("<p>%1</p>").arg(spaced.repeated(cap)), {});
+    QTextDocument document;
+    document.setHtml(cut);
+    const QString shown = document.toPlainText();
+    EXPECT_EQ(shown.count(face), cap / 2);
+    EXPECT_TRUE(shown.endsWith(note));
+}
+
+} // namespace
