@@ -158,6 +158,15 @@ TEST(CustomData, AViewsFilesTogetherAreBounded)
         return "<Root><Item key=\"" + QByteArray(key) + "\" v=\"1\"/>" + QByteArray(partFileBytes * 2 / 3, 'x')
                + "</Root>";
     };
+    // An element under a keyed one, forming three fifths of the paths'
+    // characters one reading may form: a long key, repeated in the lookup
+    // path of each of its attributes.
+    const auto longPaths = [](qsizetype i) {
+        QByteArray element = "<Sub key=\"" + QByteArray(10'000, 'k') + '"';
+        for (int a = 0; a < 60; ++a)
+            element += " a" + QByteArray::number(a) + "=\"1\"";
+        return "<Root><Item key=\"" + QByteArray::number(i) + "\">" + element + "/></Item></Root>";
+    };
     struct Case
     {
         const char *name;
@@ -177,6 +186,12 @@ TEST(CustomData, AViewsFilesTogetherAreBounded)
          QStringLiteral("Custom data file '%1' and the files after it were not read: one view's custom data files "
                         "together hold more than %2 bytes, the most one part file may.")
              .arg(QStringLiteral("%1"), QString::number(partFileBytes))},
+        // The second file's long element passes the limit: what came before
+        // it stays.
+        {"more path characters than one reading", 3, longPaths, 2, 2,
+         QStringLiteral("Custom data file '%1' and the files after it were not read: one view's custom data files "
+                        "together form paths of more than %2 characters.")
+             .arg(QStringLiteral("%1"), QString::number(customDataPathCharacterLimit))},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
