@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -186,6 +187,18 @@ qsizetype textLineCount(QByteArrayView utf8)
     if (utf8.startsWith("\xEF\xBB\xBF"))
         utf8 = utf8.sliced(3);
     return utf8.count('\n') + (utf8.isEmpty() || utf8.endsWith('\n') ? 0 : 1);
+}
+
+std::optional<QString> utf8Text(QByteArrayView utf8)
+{
+    // QString::fromUtf8 drops a byte-order mark that starts the bytes: a
+    // line's would be lost, and the line would no longer be its bytes.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(utf8);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
 }
 
 } // namespace varentek::lvx::lvxqueryapi

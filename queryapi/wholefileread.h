@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace varentek::lvx::lvxqueryapi {
 
 // The outcome of reading a whole file that came from outside: its bytes, or
@@ -100,5 +102,10 @@ WholeFileRead openRegularFile(RegularFile &file);
 QStringList textLines(const QByteArray &utf8);
 // How many lines textLines() gives, none of them made.
 qsizetype textLineCount(QByteArrayView utf8);
+
+// `utf8` as text, each byte-order mark in it a character, one at its start
+// too; nothing when the bytes are no UTF-8. Its text gives the same bytes
+// back.
+std::optional<QString> utf8Text(QByteArrayView utf8);
 
 } // namespace varentek::lvx::lvxqueryapi

@@ -1,5 +1,7 @@
 #include "devicedb/catalog/customdata.h"
 
+#include "devicedb/readers/partfileset.h"
+#include "queryapi/fileidentity.h"
 #include "queryapi/outsidexmlreader.h"
 #include "queryapi/wholefileread.h"
 #include "toolkit/datafilereader.h"
@@ -8,8 +10,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QXmlStreamReader>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -43,9 +47,37 @@ qsizetype pathCharactersOf(const QString &prefix, QStringView element, QStringVi
     return characters;
 }
 
+// Why `path` and the custom data files after it are not read; empty while
+// they may be.
+QString setExhaustion(const ZvPartFileSetBudget &set, qsizetype pathCharacters, const QString &path)
+{
+    if (set.filesSpent()) {
+        return customDataText("Custom data file '%1' and the files after it were not read: one view's custom data "
+                              "is at most %2 files.")
+            .arg(path, QString::number(set.mostFiles()));
+    }
+    if (const std::optional<queryapi::OutsideCost> cost = set.spentCost()) {
+        return customDataText("Custom data file '%1' and the files after it were not read: one view's custom data "
+                              "files together hold more than %2 %3, the most one part file may.")
+            .arg(path, QString::number(set.limit(*cost)), queryapi::outsideCostName(*cost));
+    }
+    if (pathCharacters > customDataPathCharacterLimit) {
+        return customDataText("Custom data file '%1' and the files after it were not read: one view's custom data "
+                              "files together form paths of more than %2 characters.")
+            .arg(path, QString::number(customDataPathCharacterLimit));
+    }
+    return {};
+}
+
 } // namespace
 
 ZvCustomData readKeyedXmlElements(OutsideXmlReader &reader, const QString &prefix)
+{
+    qsizetype pathCharacters = 0;
+    return readKeyedXmlElements(reader, prefix, pathCharacters);
+}
+
+ZvCustomData readKeyedXmlElements(OutsideXmlReader &reader, const QString &prefix, qsizetype &pathCharacters)
 {
     // One entry per open keyed element: a stack rather than recursion, and
     // a depth limit, since the nesting is the file's to choose and every
@@ -63,7 +95,6 @@ ZvCustomData readKeyedXmlElements(OutsideXmlReader &reader, const QString &prefi
     // not (its parent's repetition already was).
     QHash<QString, quint64> lastLevelOfPath;
     quint64 nextSerial = 0;
-    qsizetype pathCharacters = 0;
     std::vector<Level> levels;
     levels.push_back({prefix, nextSerial++});
     while (true) {
@@ -140,29 +171,48 @@ void reportCustomDataConflicts(const ZvCustomData &target, const ZvCustomData &s
 void ZvCustomData::readCustomDataFiles(const QStringList &files)
 {
     ZvCustomData accumulated;
-    // Custom data is a data file of the library, as its part files are.
-    const queryapi::OutsideDocumentLimits partFileLimits = queryapi::OutsideDocumentLimits::partFile();
+    // Custom data files are data files of the library, as its part files
+    // are; those of one view together may hold what one part file may, or a
+    // view naming many (or one many times) would cost as many part files.
+    ZvPartFileSetBudget set(mostCustomDataFiles);
+    qsizetype pathCharacters = 0;
+    // Files by identity: "a.xml", "./a.xml" and a link to it are one file.
+    QSet<queryapi::FileIdentity> read;
     for (const QString &path : files) {
+        const std::optional<queryapi::FileIdentity> identity = queryapi::fileIdentity(path);
+        if (identity && read.contains(*identity))
+            continue;
+        if (const QString exhaustion = setExhaustion(set, pathCharacters, path); !exhaustion.isEmpty()) {
+            LVX_CUSTOM_DATA_DEBUG() << exhaustion;
+            break;
+        }
+        if (identity)
+            read.insert(*identity);
+        queryapi::OutsideDocumentBudget budget = set.fileBudget(path);
         queryapi::RegularFile file(path);
         if (const queryapi::WholeFileRead opened = queryapi::openRegularFile(file); !opened.ok()) {
+            set.add(budget, 0);
             LVX_CUSTOM_DATA_DEBUG() << (opened.failure == queryapi::WholeFileRead::Failure::Open
                                             ? customDataText("Cannot open file '%1'.").arg(path)
                                             : opened.describe(path));
             continue;
         }
-        varentek::lvx::shared_toolkit::ToolkitResult<QByteArray> contents =
-            varentek::lvx::shared_toolkit::readDataFile(file, varentek::lvx::shared_toolkit::dataFileKey(),
-                                                        partFileLimits[queryapi::OutsideCost::Bytes]);
+        const qint64 mostBytes = budget.limit(queryapi::OutsideCost::Bytes);
+        bool tooLarge = false;
+        varentek::lvx::shared_toolkit::ToolkitResult<QByteArray> contents = varentek::lvx::shared_toolkit::readDataFile(
+            file, varentek::lvx::shared_toolkit::dataFileKey(), mostBytes, &tooLarge);
         if (!contents.hasValue()) {
+            set.add(budget, tooLarge ? mostBytes + 1 : 0);
             LVX_CUSTOM_DATA_DEBUG() << contents.status().message();
             continue;
         }
-        queryapi::OutsideDocumentBudget budget(path, partFileLimits);
+        const qint64 documentBytes = contents.value().size();
         OutsideXmlReader reader(contents.takeValue(), budget);
         ZvCustomData fileData;
         const bool hasRoot = reader.readNextStartElement();
         if (hasRoot)
-            fileData = readKeyedXmlElements(reader, QString());
+            fileData = readKeyedXmlElements(reader, QString(), pathCharacters);
+        set.add(budget, documentBytes);
         // What was read before an error is kept, unless the document was
         // refused as outside input; where it stopped is said.
         if (reader.refused())

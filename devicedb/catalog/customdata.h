@@ -17,7 +17,11 @@ struct ZvCustomData
     QMap<QString, QStringList> lists;
 
     // Replaces the contents by what the files give, an earlier file's value
-    // winning; files that do not open or read are logged and skipped.
+    // winning; files that do not open or read are logged and skipped. A file
+    // named again, by any name, is read once. The files together are
+    // read within the limits of one part file, customDataPathCharacterLimit
+    // and mostCustomDataFiles files; past them the rest is logged and left
+    // unread.
     void readCustomDataFiles(const QStringList &files);
 
     friend bool operator==(const ZvCustomData &, const ZvCustomData &) = default;
@@ -37,11 +41,18 @@ inline constexpr int customDataDepthLimit = 64;
 // build.
 inline constexpr qsizetype customDataPathCharacterLimit = 1024 * 1024;
 
+// The files of one view's custom data: a view names a few. Each file, even
+// an empty one, costs its opening and a reader.
+inline constexpr qsizetype mostCustomDataFiles = 256;
+
 // The keyed elements below the reader's current element, whose path is
 // prefix. Leaves the reader on that element's end; a stream error, nesting
 // past customDataDepthLimit or paths past customDataPathCharacterLimit end
 // the reading with what was read before it, the reader holding the error.
+// `pathCharacters`: what earlier readings that share the limit formed; it
+// grows by what this one forms.
 ZvCustomData readKeyedXmlElements(OutsideXmlReader &reader, const QString &prefix);
+ZvCustomData readKeyedXmlElements(OutsideXmlReader &reader, const QString &prefix, qsizetype &pathCharacters);
 
 // Values the target lacks are added; lists are appended to.
 void mergeCustomData(ZvCustomData &target, const ZvCustomData &source);

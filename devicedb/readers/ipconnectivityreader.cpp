@@ -1,6 +1,7 @@
 #include "devicedb/readers/ipconnectivityreader.h"
 
 #include "devicedb/readers/devicedbschemas.h"
+#include "devicedb/readers/partfileset.h"
 #include "foundation/textutils.h"
 #include "queryapi/outsidexmlreader.h"
 #include "queryapi/wholefileread.h"
@@ -538,64 +539,22 @@ ZvPartFileResult<ZvIpConnectivity> readIpConnectivityWithin(const QString &path,
     }
 }
 
-// What the files of one folder spend together. They describe the IP blocks
-// of one device, a few KB each, and together may hold what one part file may:
-// reading a folder at its limits then costs what reading the largest part
-// file at its limits does (a fraction of a second in a release build),
-// however many files share them; 20 packed files each just within a part
-// file's limits took 20 s before.
-class IpConnectivityFolderBudget
+// Why `path` and the files after it in `folder` are not read; empty while
+// they may be. A folder's files describe the IP blocks of one device, a few
+// KB each: 20 packed files each just within a part file's limits took 20 s
+// before they shared one.
+QString folderExhaustion(const ZvPartFileSetBudget &budget, const QString &path, const QString &folder)
 {
-public:
-    explicit IpConnectivityFolderBudget(QString folder) : m_folder(std::move(folder)) {}
-
-    // What the next file may spend: the part file's limits, or what the
-    // folder has left of them.
-    queryapi::OutsideDocumentBudget fileBudget(const QString &path) const
-    {
-        queryapi::OutsideDocumentLimits limits = m_limits;
-        for (const queryapi::OutsideCost cost : countedCosts)
-            limits[cost] -= m_spent[cost];
-        return queryapi::OutsideDocumentBudget(path, limits);
-    }
-
-    void add(const queryapi::OutsideDocumentBudget &file, qint64 documentBytes)
-    {
-        ++m_files;
-        m_spent[queryapi::OutsideCost::Bytes] += std::max(documentBytes, file.spent(queryapi::OutsideCost::Bytes));
-        m_spent[queryapi::OutsideCost::Elements] += file.spent(queryapi::OutsideCost::Elements);
-        m_spent[queryapi::OutsideCost::Attributes] += file.spent(queryapi::OutsideCost::Attributes);
-        // A file refused for passing what the folder had left spent it all.
-        if (const std::optional<queryapi::OutsideCost> overspent = file.overspent())
-            m_spent[*overspent] = std::max(m_spent[*overspent], m_limits[*overspent]);
-    }
-
-    // Why `path` and the files after it are not read; empty while they may
-    // be.
-    QString exhaustion(const QString &path) const
-    {
-        if (m_files >= mostIpConnectivityFiles)
-            return trIp("%1 and the files after it were not read: %2 holds more than %3 files, the most one folder "
-                        "of IP connectivity may.")
-                .arg(path, m_folder, QString::number(mostIpConnectivityFiles));
-        for (const queryapi::OutsideCost cost : countedCosts) {
-            if (m_spent[cost] >= m_limits[cost])
-                return trIp("%1 and the files after it were not read: the files of %2 together hold more than %3 "
-                            "%4, the most one folder of IP connectivity may.")
-                    .arg(path, m_folder, QString::number(m_limits[cost]), queryapi::outsideCostName(cost));
-        }
-        return {};
-    }
-
-private:
-    static constexpr std::array<queryapi::OutsideCost, 3> countedCosts = {
-        queryapi::OutsideCost::Bytes, queryapi::OutsideCost::Elements, queryapi::OutsideCost::Attributes};
-
-    QString m_folder;
-    const queryapi::OutsideDocumentLimits m_limits = queryapi::OutsideDocumentLimits::partFile();
-    queryapi::OutsideDocumentLimits m_spent;
-    qsizetype m_files = 0;
-};
+    if (budget.filesSpent())
+        return trIp("%1 and the files after it were not read: %2 holds more than %3 files, the most one folder "
+                    "of IP connectivity may.")
+            .arg(path, folder, QString::number(budget.mostFiles()));
+    if (const std::optional<queryapi::OutsideCost> cost = budget.spentCost())
+        return trIp("%1 and the files after it were not read: the files of %2 together hold more than %3 "
+                    "%4, the most one folder of IP connectivity may.")
+            .arg(path, folder, QString::number(budget.limit(*cost)), queryapi::outsideCostName(*cost));
+    return {};
+}
 
 } // namespace
 
@@ -609,11 +568,11 @@ ZvPartFileResult<ZvIpConnectivity> readIpConnectivityFile(const QString &path, b
 ZvPartFileResult<ZvIpConnectivityMap> readIpConnectivityFolder(const QString &folder, bool validate)
 {
     auto map = std::make_shared<ZvIpConnectivityMap>();
-    IpConnectivityFolderBudget folderBudget(folder);
+    ZvPartFileSetBudget folderBudget(mostIpConnectivityFiles);
     QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
-        if (const QString exhaustion = folderBudget.exhaustion(path); !exhaustion.isEmpty()) {
+        if (const QString exhaustion = folderExhaustion(folderBudget, path, folder); !exhaustion.isEmpty()) {
             qCDebug(toolkit::loggingCategoryDevelopment()).noquote() << exhaustion;
             break;
         }
@@ -623,7 +582,7 @@ ZvPartFileResult<ZvIpConnectivityMap> readIpConnectivityFolder(const QString &fo
         folderBudget.add(budget, documentBytes);
         if (!description.hasValue()) {
             // Refused for what the folder had left: the folder says why.
-            const QString exhaustion = folderBudget.exhaustion(path);
+            const QString exhaustion = folderExhaustion(folderBudget, path, folder);
             qCDebug(toolkit::loggingCategoryDevelopment()).noquote()
                 << (exhaustion.isEmpty() ? description.status().message() : exhaustion);
             if (!exhaustion.isEmpty())

@@ -3,7 +3,8 @@
 // keyed element, so its lookup path carries a key and an attribute, and
 // every element path listed has at least one key. The paths kept never pass
 // the limit on the characters of the paths a file forms, however long the
-// keys and deep the nesting (a packed input of a few KB can reach it).
+// keys and deep the nesting (a packed input of a few KB can reach it). A
+// file named twice in a list reads as named once.
 
 #include "devicedb/catalog/customdata.h"
 #include "fuzz/fuzzcheck.h"
@@ -39,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     ZvCustomData custom;
     custom.readCustomDataFiles({dataPath, dataPath});
-    // Both files give the same paths, so the two sets together keep no more
-    // than one file forms.
+    // A file named twice is read once.
+    ZvCustomData once;
+    once.readCustomDataFiles({dataPath});
+    LVX_FUZZ_CHECK(custom == once);
     qsizetype pathCharacters = 0;
     for (auto it = custom.values.cbegin(); it != custom.values.cend(); ++it)
         pathCharacters += it.key().size();
@@ -54,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     for (auto it = custom.lists.cbegin(); it != custom.lists.cend(); ++it) {
         LVX_FUZZ_CHECK(it.key().startsWith(u'/'));
-        // Each file of the list gives the same keys, so a list holds them twice.
-        LVX_FUZZ_CHECK(!it.value().isEmpty() && it.value().size() % 2 == 0);
+        LVX_FUZZ_CHECK(!it.value().isEmpty());
     }
     return 0;
 }

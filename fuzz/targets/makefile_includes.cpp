@@ -1,10 +1,11 @@
 // An application's make file, read for the files it includes and walked as
 // the project cache's check walks it, in a folder that holds two links to
 // itself and a few make files. Every included name is absolute and free of
-// make variables, a bounded read gives the first names of the whole, the
-// scan that looks only at lines holding the word reads what a reading of
-// every line reads (names, and the first include it cannot follow), and the
-// walk lists each file once, only regular ones, never past its bound.
+// make variables and NUL bytes, a bounded read gives the first names of the
+// whole, the scan that looks only at lines holding the word reads what a
+// reading of every line reads (names, and the first include it cannot
+// follow), and the walk lists each file once, only regular ones, never past
+// its bound.
 
 #include "fuzz/fuzzcheck.h"
 #include "queryapi/app/appinfocache.h"
@@ -99,8 +100,8 @@ bool hasWildcard(const QString &names)
 }
 
 // The names on include lines, read line by line: what the scan must match.
-// Each blank-separated one before a comment, none of a line that uses make
-// variables or wildcards; the first such line's names in `unfollowed`
+// Each blank-separated one before a comment but one holding a NUL byte,
+// none of a line that uses make variables or wildcards; the first such line's names in `unfollowed`
 // unless each is a make file of the tools.
 QStringList includeNamesOfEveryLine(const QByteArray &text, QString &unfollowed)
 {
@@ -119,8 +120,12 @@ QStringList includeNamesOfEveryLine(const QByteArray &text, QString &unfollowed)
             for (const char blank : {'\t', '\r', '\v', '\f'})
                 rest.replace(QLatin1Char(blank), QLatin1Char(' '));
             const QStringList words = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (!rest.contains(QLatin1Char('$')) && !hasWildcard(rest))
-                names.append(words);
+            if (!rest.contains(QLatin1Char('$')) && !hasWildcard(rest)) {
+                for (const QString &word : words) {
+                    if (!word.contains(QChar(0)))
+                        names.append(word);
+                }
+            }
             else if (unfollowed.isEmpty() && !std::all_of(words.cbegin(), words.cend(), isToolsMakefile))
                 unfollowed = rest.simplified();
             break;
@@ -161,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QStringList includes = *read;
     for (const QString &name : includes) {
         LVX_FUZZ_CHECK(QFileInfo(name).isAbsolute());
-        LVX_FUZZ_CHECK(!name.contains(QLatin1Char('$')));
+        LVX_FUZZ_CHECK(!name.contains(QLatin1Char('$')) && !name.contains(QChar(0)));
     }
     for (const qsizetype bound : {qsizetype(0), qsizetype(1), qsizetype(3)})
         LVX_FUZZ_CHECK(makefileIncludes(makefilePath, bound) == includes.first(std::min(bound, includes.size())));

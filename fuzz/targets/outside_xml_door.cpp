@@ -7,7 +7,9 @@
 // same document type span, whether it is fed the bytes whole or in pieces.
 // Of a document it admits, the door's reader reads the same tokens, stops at
 // the same place and fails with the same error as a plain stream reader,
-// unless it refuses a token: then it read the same up to that token. The
+// unless it refuses a token: then it read the same up to that token. Bytes
+// that are no UTF-8 each reader finds where it decodes them: up to there,
+// both read the same. The
 // door's cost is libFuzzer's to watch: it is linear in the bytes, and so must
 // be the plain reading of what it admits.
 
@@ -15,6 +17,7 @@
 #include "queryapi/outsidexmldoor.h"
 #include "queryapi/outsidexmlreader.h"
 
+#include <QCoreApplication>
 #include <QStringDecoder>
 #include <QStringList>
 #include <QXmlStreamReader>
@@ -172,15 +175,62 @@ bool readTheSameUpToTheRefusal(QStringList guarded, const QStringList &plain)
     return guarded.size() <= plain.size() && std::equal(guarded.cbegin(), guarded.cend(), plain.cbegin());
 }
 
+// The bytes of `document` before the first that is no UTF-8, a character
+// they end in the middle of left out too; all of them when there is none.
+QByteArray beforeTheFirstBadUtf8(const QByteArray &document)
+{
+    const auto hasBadUtf8 = [&document](qsizetype size) {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString decoded = utf8.decode(QByteArrayView(document).first(size));
+        return utf8.hasError();
+    };
+    if (!hasBadUtf8(document.size()))
+        return document;
+    // The shortest start holding a bad byte: a longer one holds it too.
+    qsizetype good = 0;
+    qsizetype bad = document.size();
+    while (bad - good > 1) {
+        const qsizetype middle = good + (bad - good) / 2;
+        (hasBadUtf8(middle) ? bad : good) = middle;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString complete = utf8.decode(QByteArrayView(document).first(good));
+    return document.first(complete.toUtf8().size());
+}
+
 void checkReadsAsThePlainReader(const QByteArray &document, const Choice &choice)
 {
     OutsideXmlReader guarded(document, choice.format);
     guarded.setNamespaceProcessing(choice.namespaces);
     QXmlStreamReader plain(document);
     plain.setNamespaceProcessing(choice.namespaces);
-    const QStringList guardedLog = walk(guarded, choice.walk);
-    const QStringList plainLog = walk(plain, choice.walk);
-    if (guarded.refused()) {
+    QStringList guardedLog = walk(guarded, choice.walk);
+    QStringList plainLog = walk(plain, choice.walk);
+    // Given a document whole, the stream reader decodes it whole and finds
+    // bytes that are no UTF-8 before reading anything; given it in pieces,
+    // as the guarded reader does (tokens once closed, the epilogue once the
+    // document ends) and as the stream reader reads a file, it finds them
+    // in the piece that holds them. Up to there both read what the stream
+    // reader reads of the bytes before them, but for the start of the
+    // document, which it tells only once it has bytes enough to know their
+    // encoding.
+    const bool badUtf8 = plain.hasError()
+        && plain.errorString() == QCoreApplication::translate("QXmlStream", "Encountered incorrectly encoded content.");
+    if (badUtf8) {
+        QXmlStreamReader before(beforeTheFirstBadUtf8(document));
+        before.setNamespaceProcessing(choice.namespaces);
+        plainLog = walk(before, choice.walk);
+        const QString startDocument = QString::number(QXmlStreamReader::StartDocument) + u' ';
+        const auto isStartDocument = [&startDocument](const QString &entry) { return entry.startsWith(startDocument); };
+        guardedLog.removeIf(isStartDocument);
+        plainLog.removeIf(isStartDocument);
+        if (!guarded.hasError()) {
+            LVX_FUZZ_CHECK(guardedLog.size() <= plainLog.size()
+                           && std::equal(guardedLog.cbegin(), guardedLog.cend(), plainLog.cbegin()));
+            return;
+        }
+    }
+    if (guarded.refused() || badUtf8) {
         LVX_FUZZ_CHECK(readTheSameUpToTheRefusal(guardedLog, plainLog));
         return;
     }
@@ -203,12 +253,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray document = lvxfuzz::bytes(data + headerBytes, size - headerBytes);
     checkPiecesAsWhole(document, data + 1, choice);
     // The reader in pieces as small as the door's: tokens held back across
-    // many of them read as in one go. The stream reader finds bad UTF-8
-    // where it decodes it, at the start of a document given whole but in the
-    // piece that holds it otherwise: such documents are read in one piece.
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString decoded = utf8(document);
-    setOutsideXmlPieceBytes(utf8.hasError() ? 0 : 1 + data[1]);
+    // many of them read as in one go.
+    setOutsideXmlPieceBytes(1 + data[1]);
     if (choice.part == OutsideXmlPart::Document && !admitOutsideXml(document, choice.format).refused())
         checkReadsAsThePlainReader(document, choice);
     return 0;

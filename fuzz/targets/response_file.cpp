@@ -1,18 +1,18 @@
 // A response file named on the command line ("@file"), expanded as the
 // library expands its arguments. Every non-empty line becomes one argument,
 // in order, before the arguments after the file (a byte order mark before
-// the first line is none of it); a NAME=VALUE line of a name
-// without a meaning of its own sets that variable, the last one winning. A
-// file with a line that is no UTF-8 text stops the expansion: none of its
-// lines applies.
+// the first line is none of it, any other a character of its line); a
+// NAME=VALUE line of a name without a meaning of its own sets that
+// variable, the last one winning. A file with a line that is no UTF-8 text
+// stops the expansion: none of its lines applies.
 
 #include "fuzz/fuzzcheck.h"
 #include "queryapi/environment/responsearguments.h"
 #include "queryapi/logger.h"
-#include "queryapi/nativepath.h"
 #include "queryapi/queryapierror.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -47,11 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QStringList expanded;
     QueryAPIErrorList errors;
     const QString after = QStringLiteral("--after");
-    // A byte order mark before the first line is no part of it.
+    // A byte order mark before the first line is no part of it; any other
+    // is a character of its line. The file is text when it is UTF-8 all
+    // through, whatever its lines hold.
     QByteArray bytes = lvxfuzz::bytes(data, size);
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
-    if (!isTextName(bytes)) {
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (utf8.hasError()) {
         LVX_FUZZ_CHECK(!arguments.expandArguments({QLatin1Char('@') + responsePath, after}, expanded, errors));
         LVX_FUZZ_CHECK(expanded.isEmpty() && errors.size() == 1 && arguments.settings().variables.isEmpty());
         return 0;
@@ -61,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     expanded.removeLast();
 
     // The lines as the file states them.
-    QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char('\n'));
     QStringList expected;
     for (QString &line : lines) {
         if (line.endsWith(QLatin1Char('\r')))

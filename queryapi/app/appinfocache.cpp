@@ -428,7 +428,10 @@ QStringList makefileIncludeNames(const QByteArray &text, qsizetype maxCount, QSt
             continue;
         }
         forEachWord(restText, [&names, maxCount](QStringView word) {
-            names.append(word.toString());
+            // A name holding a NUL byte is no include: the system would read
+            // it only up to that byte, as another file.
+            if (!word.contains(QChar(0)))
+                names.append(word.toString());
             return names.size() < maxCount;
         });
     }

@@ -141,7 +141,8 @@ std::optional<QStringList> makefileIncludes(const QString &makefile,
 
 // The names, as written, on the "include", "-include" and "sinclude" lines
 // of make file text (each blank-separated one before a comment; a line
-// ending in a backslash goes on on the next), at most `maxCount`. Only
+// ending in a backslash goes on on the next), at most `maxCount`; one
+// holding a NUL byte is none. Only
 // lines holding the word are looked at: the cost follows the text's length,
 // not its number of lines. A line using make variables or wildcards gives
 // no name: when `unfollowed` is given, it gets the first such line's names,

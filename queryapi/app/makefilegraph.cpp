@@ -50,10 +50,6 @@ int MakeFileGraph::fileNode(const QString &name)
 {
     if (!m_budget.takeFiles(1))
         return spent;
-    // A name holding a NUL byte names no file: the system would read it
-    // only up to that byte, as another file.
-    if (name.contains(QChar(0)))
-        return noFile;
     // One status call tells a regular file, its identity, size and time.
     struct stat status {};
     if (::stat(toNativeBytes(name).constData(), &status) != 0 || !S_ISREG(status.st_mode))

@@ -9,6 +9,9 @@
 
 #include <QCoreApplication>
 
+#include <optional>
+#include <utility>
+
 namespace varentek::lvx::lvxqueryapi {
 
 ResponseArguments::ResponseArguments(Logger &logger)
@@ -60,19 +63,25 @@ bool ResponseArguments::readResponseFile(const QString &path, QStringList &out, 
             line.chop(1);
     }
     // Every line is checked before any applies: read as text, a value in
-    // other bytes (a tools folder, say) would name another folder.
+    // other bytes (a tools folder, say) would name another folder. A line is
+    // judged as the file's text is: a byte-order mark after the file's
+    // first character is a character of its line, as in the middle of one.
+    QStringList texts;
+    texts.reserve(lines.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (isTextName(lines.at(i)))
+        if (std::optional<QString> line = utf8Text(lines.at(i))) {
+            texts.append(std::move(*line));
             continue;
+        }
         errors.append(QueryAPIError(LoggingLevels::ERROR,
                                     envText("line %2 of response file '%1' is not UTF-8 text: '%3'; give it in UTF-8")
                                         .arg(shownPath, QString::number(i + 1), shownNativeName(lines.at(i)))));
         return false;
     }
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lines.at(i).isEmpty())
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const QString &line = texts.at(i);
+        if (line.isEmpty())
             continue;
-        const QString line = QString::fromUtf8(lines.at(i));
         out.append(line);
         applyResponseFileLine(path, static_cast<int>(i + 1), line, errors);
     }

@@ -3,12 +3,16 @@
 
 #include "devicedb/catalog/customdata.h"
 #include "devicedb/catalog/dcdevice.h"
+#include "queryapi/outsidedocumentbudget.h"
 #include "queryapi/outsidexmlreader.h"
 #include "tests/support/toolkit/outsidefiles.h"
 #include "tests/support/toolkit/packeddatafile.h"
 #include "toolkit/datafilereader.h"
 
+#include <QFile>
 #include <QXmlStreamReader>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +119,97 @@ TEST(CustomData, FilesOfAList)
     data.readCustomDataFiles({garbled});
     EXPECT_TRUE(data.values.isEmpty());
     EXPECT_EQ(garbledLog.texts(), QStringList{QStringLiteral("File failed to decompress.")});
+}
+
+// A view may name one file under many names: it is read once, with no
+// message, however many names it has.
+TEST(CustomData, AFileNamedManyTimesIsReadOnce)
+{
+    lvx_test::TempTree tree;
+    const QString file = tree.writeFile(QStringLiteral("data/one.xml"), "<Root><Item key=\"a\" v=\"1\"/></Root>");
+    tree.makeDir(QStringLiteral("data/sub"));
+    const QString link = tree.path(QStringLiteral("link.xml"));
+    ASSERT_TRUE(QFile::link(file, link));
+    QStringList names{file, tree.path(QStringLiteral("data/./one.xml")), tree.path(QStringLiteral("data/sub/../one.xml")),
+                      tree.path(QStringLiteral("data//one.xml")), link};
+    while (names.size() <= 2 * mostCustomDataFiles)
+        names.append(names);
+    const QString other = tree.writeFile(QStringLiteral("other.xml"), "<Root><Item key=\"b\" v=\"2\"/></Root>");
+    names.append(other);
+
+    devicedbtest::DevelopmentLog log;
+    ZvCustomData data;
+    data.readCustomDataFiles(names);
+    EXPECT_EQ(data.values, (QMap<QString, QString>{{keyed(QStringLiteral("/Item"), "a") + "/@v", "1"},
+                                                   {keyed(QStringLiteral("/Item"), "b") + "/@v", "2"}}));
+    EXPECT_EQ(data.lists, (QMap<QString, QStringList>{{QStringLiteral("/Item"), {"a", "b"}}}));
+    EXPECT_TRUE(log.texts().isEmpty()) << log.texts().join(u'\n').toStdString();
+}
+
+// The files of one view together are read within a bound: past it, the
+// file that would pass it and those after it are left unread, with a
+// message naming the first of them and the bound; what came before stays.
+TEST(CustomData, AViewsFilesTogetherAreBounded)
+{
+    namespace queryapi = varentek::lvx::lvxqueryapi;
+    const qint64 partFileBytes = queryapi::OutsideDocumentLimits::partFile()[queryapi::OutsideCost::Bytes];
+    // Text is read and ignored: a file of two thirds of a part file's bytes.
+    const auto large = [partFileBytes](const char *key) {
+        return "<Root><Item key=\"" + QByteArray(key) + "\" v=\"1\"/>" + QByteArray(partFileBytes * 2 / 3, 'x')
+               + "</Root>";
+    };
+    // An element under a keyed one, forming three fifths of the paths'
+    // characters one reading may form: a long key, repeated in the lookup
+    // path of each of its attributes.
+    const auto longPaths = [](qsizetype i) {
+        QByteArray element = "<Sub key=\"" + QByteArray(10'000, 'k') + '"';
+        for (int a = 0; a < 60; ++a)
+            element += " a" + QByteArray::number(a) + "=\"1\"";
+        return "<Root><Item key=\"" + QByteArray::number(i) + "\">" + element + "/></Item></Root>";
+    };
+    struct Case
+    {
+        const char *name;
+        qsizetype files;
+        std::function<QByteArray(qsizetype)> content;
+        qsizetype read;
+        qsizetype firstUnread;
+        QString message; // %1: that file
+    } cases[] = {
+        {"more files than a view may name", mostCustomDataFiles + 2,
+         [](qsizetype i) { return "<Root><Item key=\"" + QByteArray::number(i) + "\" v=\"1\"/></Root>"; },
+         mostCustomDataFiles, mostCustomDataFiles,
+         QStringLiteral("Custom data file '%1' and the files after it were not read: one view's custom data is at "
+                        "most %2 files.")
+             .arg(QStringLiteral("%1"), QString::number(mostCustomDataFiles))},
+        {"more bytes than one part file", 3, [&large](qsizetype i) { return large(QByteArray::number(i)); }, 1, 2,
+         QStringLiteral("Custom data file '%1' and the files after it were not read: one view's custom data files "
+                        "together hold more than %2 bytes, the most one part file may.")
+             .arg(QStringLiteral("%1"), QString::number(partFileBytes))},
+        // The second file's long element passes the limit: what came before
+        // it stays.
+        {"more path characters than one reading", 3, longPaths, 2, 2,
+         QStringLiteral("Custom data file '%1' and the files after it were not read: one view's custom data files "
+                        "together form paths of more than %2 characters.")
+             .arg(QStringLiteral("%1"), QString::number(customDataPathCharacterLimit))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lvx_test::TempTree tree;
+        QStringList names;
+        for (qsizetype i = 0; i < c.files; ++i)
+            names.append(tree.writeFile(QStringLiteral("f%1.xml").arg(i), c.content(i)));
+        devicedbtest::DevelopmentLog log;
+        ZvCustomData data;
+        data.readCustomDataFiles(names);
+        QStringList keys;
+        for (qsizetype i = 0; i < c.read; ++i)
+            keys.append(QString::number(i));
+        EXPECT_EQ(data.lists.value(QStringLiteral("/Item")), keys);
+        ASSERT_FALSE(log.texts().isEmpty());
+        EXPECT_EQ(log.texts().last(), c.message.arg(names.at(c.firstUnread)))
+            << log.texts().join(u'\n').toStdString();
+    }
 }
 
 TEST(CustomData, DeviceCombinesItsChains)

@@ -1477,16 +1477,23 @@ std::vector<CapsCase> capsCasesOf(const OutsideReader &reader)
     return {xmlCapsCase(reader)};
 }
 
-// The reads of one round: the largest real document's size, the one at the
-// caps and the one past them.
+// The reads of one round, back to back: the largest real document's size,
+// the one at the caps, the one past them and the largest again.
 struct CapsRound
 {
     double mostCostRatio = 0;
     Read largest;
     Read atCaps;
     Read pastCaps;
+    Read largestAgain;
 
-    double most() const { return mostCostRatio * std::max(largest.seconds, smallTimeFloor); }
+    // The largest by its slower run, so that a quiet moment during one short
+    // read does not make the long reads of a busy machine look past the
+    // ratio.
+    double most() const
+    {
+        return mostCostRatio * std::max({largest.seconds, largestAgain.seconds, smallTimeFloor});
+    }
     bool withinLaw() const
     {
         return atCaps.seconds <= most() && pastCaps.seconds <= most() && atCaps.memory <= memoryCap
@@ -1520,6 +1527,7 @@ TEST_P(OutsideDocumentCostAtCaps, CostsABoundedMultipleOfTheLargestDocument)
             round.largest = timedRead(reader(), folder, caps.largest);
             round.atCaps = timedRead(reader(), folder, caps.atCaps);
             round.pastCaps = timedRead(reader(), folder, caps.pastCaps);
+            round.largestAgain = timedRead(reader(), folder, caps.largest);
             rounds.push_back(round);
             if (round.withinLaw() || rounds.size() >= maxRounds || round.pastCaps.seconds > 4 * round.most())
                 break;
@@ -1530,7 +1538,8 @@ TEST_P(OutsideDocumentCostAtCaps, CostsABoundedMultipleOfTheLargestDocument)
                           + std::to_string(round.largest.memory / 1024) + " KiB), at the caps "
                           + milliseconds(round.atCaps.seconds) + " (" + std::to_string(round.atCaps.memory / 1024)
                           + " KiB), past them " + milliseconds(round.pastCaps.seconds) + " ("
-                          + std::to_string(round.pastCaps.memory / 1024) + " KiB)";
+                          + std::to_string(round.pastCaps.memory / 1024) + " KiB), largest again "
+                          + milliseconds(round.largestAgain.seconds);
         }
         // The figures, in the test's report.
         RecordProperty(caps.caps, roundsText);

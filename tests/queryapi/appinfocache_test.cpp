@@ -483,6 +483,9 @@ TEST(MakefileIncludeNames, ReadsTheLinesThatStartWithTheWord)
         {"a byte-order mark inside the text", "a\n\xEF\xBB\xBFinclude a.mk\n", {}},
         {"a comment going on on the next line", "include a.mk # b.mk \\\n c.mk\ninclude d.mk\n", {"a.mk", "d.mk"}},
         {"names of wildcards", "include *.mk\n-include a?.mk\ninclude [ab].mk\n", {}, "*.mk"},
+        // The system would read such a name up to the NUL, as another file.
+        {"a name holding a NUL byte", QByteArray("include a.mk sub/b.mk\0\0x c.mk\n-include \0\n", 41),
+         {"a.mk", "c.mk"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -97,6 +97,15 @@ TEST_F(ResponseArgumentsTest, ExpandsFilesAndInlinePairs)
          {"LVX_TOOLS_DIR=/t/tools_3.4", "Y=2"},
          {},
          {{"LVX_TOOLS_DIR", "/t/tools_3.4"}, {"Y", "2"}}},
+        // UTF-8 text all through: a mark past the first character is one of
+        // its line, kept where it stands, and a form feed a character too.
+        {"a byte order mark starting a later line, and a form feed",
+         {{"i.rsp", "\xEF\xBB\xBFX=1\n\xEF\xBB\xBF\xEF\xBB\xBFY=2\n\fZ=\xEF\xBB\xBF\n"}},
+         {"@%D/i.rsp"},
+         true,
+         {"X=1", QStringLiteral(u"\uFEFF\uFEFFY=2"), "\fZ=" + QString(QChar(0xFEFF))},
+         {},
+         {{"X", "1"}, {QStringLiteral(u"\uFEFF\uFEFFY"), "2"}, {"\fZ", QString(QChar(0xFEFF))}}},
         {"a missing file stops the expansion",
          {},
          {"prog", "@%D/missing.rsp", "--library", "x"},
