@@ -180,6 +180,37 @@ TEST_F(ToolkitStatusLabel, LongTextIsCutWithToolTipAndRestoredWhenWider)
     }
 }
 
+// A new font lays the message out again: what fitted in the old font is
+// cut in a larger one, and each width is cut to what the new font fits.
+TEST_F(ToolkitStatusLabel, ANewFontCutsTheMessageAgain)
+{
+    const QString text = "The manifest database could not be reached; the cached copy from the last start is used";
+    status->addMessage(statusMessage(LoggingLevels::WARNING, text));
+    const int fitting = label->sizeHint().width() + 10;
+    status->resize(300, 30);
+    status->resize(fitting, 30);
+    ASSERT_EQ(label->text(), text);
+
+    QFont larger = status->font();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    status->setFont(larger);
+    // A line shown in the larger font from the start.
+    StatusLabel fresh;
+    fresh.setFont(larger);
+    fresh.show();
+    fresh.addMessage(statusMessage(LoggingLevels::WARNING, text));
+    const QLabel* freshLabel = fresh.findChild<QLabel*>();
+    for (const int width : {fitting, 300}) {
+        SCOPED_TRACE(width);
+        status->resize(width, 30);
+        fresh.resize(width, 30);
+        EXPECT_TRUE(plainText(label->text()).contains("..."));
+        EXPECT_EQ(label->toolTip(), text);
+        EXPECT_LE(label->sizeHint().width(), width);
+        EXPECT_EQ(label->text(), freshLabel->text());
+    }
+}
+
 // The addresses of the links of rich text, in order.
 QStringList linksOf(const QString& html)
 {

@@ -119,12 +119,24 @@ void StatusLabel::showMessage(const QueryAPIError& message)
 
 void StatusLabel::showText(const QString& ownText, QString shownText, LoggingLevels level)
 {
+    m_ownText = ownText;
     m_currentText = std::move(shownText);
     m_currentLevel = level;
     m_fullWidth.reset();
     m_fit = std::make_unique<StatusTextFit>(ownText, m_currentText, m_label->font());
     refresh();
     fitText();
+}
+
+void StatusLabel::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // What was laid out in the old font no longer measures the line.
+    if (event->type() == QEvent::FontChange && m_fit) {
+        m_fullWidth.reset();
+        m_fit = std::make_unique<StatusTextFit>(m_ownText, m_currentText, m_label->font());
+        fitText();
+    }
 }
 
 void StatusLabel::resizeEvent(QResizeEvent* event)

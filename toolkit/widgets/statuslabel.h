@@ -37,6 +37,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private slots:
     void showMessages();
@@ -60,6 +61,7 @@ private:
     QLabel* m_label;
     QWidget* m_textArea;
     QPushButton* m_messagesButton;
+    QString m_ownText;
     QString m_currentText;
     // The shown message laid out whole, once: its width.
     std::optional<int> m_fullWidth;
