@@ -40,6 +40,11 @@ TEST(StreamSafeLetters, BoundsMarksAndBidiControlsOfPlainText)
         {"marks without a letter", acute.repeated(100), acute.repeated(marks)},
         {"marks of two halves", u'a' + tremolo.repeated(20) + u'b', u'a' + tremolo.repeated(marks) + u'b'},
         {"joiners", u'a' + repeatedLetter(0x200d, 50), u'a' + repeatedLetter(0x200d, marks)},
+        // Thai's and Lao's vowel AM join the letter before, as a mark does.
+        {"Thai vowels AM", QStringLiteral("\u0E01") + repeatedLetter(0x0e33, 100),
+         QStringLiteral("\u0E01") + repeatedLetter(0x0e33, marks)},
+        {"Lao vowels AM", QStringLiteral("\u0E81") + repeatedLetter(0x0eb3, 100),
+         QStringLiteral("\u0E81") + repeatedLetter(0x0eb3, marks)},
         // Korean first consonants in a row make one syllable.
         {"Korean first consonants", repeatedLetter(0x1100, 50), repeatedLetter(0x1100, marks + 1)},
         {"each letter its marks", (u'a' + acute.repeated(marks + 2)).repeated(3), (u'a' + acute.repeated(marks)).repeated(3)},

@@ -24,12 +24,13 @@ bool isIsolate(char32_t letter)
 
 // Letters that join the cluster of the letter before them without being
 // marks: joiners, emoji modifiers and tags, the vowels and final consonants
-// of a Korean syllable.
+// of a Korean syllable, Thai's and Lao's vowel AM (a mark and a vowel to
+// the layout, as costly).
 bool joinsLetterBefore(char32_t letter)
 {
-    return letter == 0x200c || letter == 0x200d || (letter >= 0x1160 && letter <= 0x11ff)
-           || (letter >= 0xd7b0 && letter <= 0xd7ff) || (letter >= 0x1f3fb && letter <= 0x1f3ff)
-           || (letter >= 0xe0020 && letter <= 0xe007f);
+    return letter == 0x200c || letter == 0x200d || letter == 0x0e33 || letter == 0x0eb3
+           || (letter >= 0x1160 && letter <= 0x11ff) || (letter >= 0xd7b0 && letter <= 0xd7ff)
+           || (letter >= 0x1f3fb && letter <= 0x1f3ff) || (letter >= 0xe0020 && letter <= 0xe007f);
 }
 
 // The first consonants of a Korean syllable: one starts it, those after it

@@ -36,7 +36,7 @@ enum class LetterKind {
     Plain,
     // A letter joined to the cluster before it: a combining mark, a joiner,
     // an emoji modifier or tag, a Korean syllable's vowel or final
-    // consonant.
+    // consonant, Thai's or Lao's vowel AM.
     Mark,
     // A bidirectional embedding, override or isolate, or its end.
     BidiControl,
