@@ -703,7 +703,7 @@ QString rebuiltOutsideRichText(const QString &text, Qt::TextFormat format,
         return plainTextWithinLetters(text);
     // Without a '<' the text holds no element: read as rich text it is
     // words and entities alone.
-    if (!text.contains(QLatin1Char('<')) && text.size() <= mostRichTextLetters)
+    if (isWithoutMarkupWithinBudget(text))
         return text;
     const auto limits = lvxqueryapi::OutsideDocumentLimits::richText();
     ImportDocument document;
