@@ -83,8 +83,7 @@ MUTANTS = {
                               "if (false)\n                return std::nullopt;\n            return value;\n        }\n        if (isPictureReference",
                               ["rich_text_refused_backgrounds"]),
     # The grids of a text's tables counted neither against their cells nor
-    # against the budget; the spans of a table written as asked, at most
-    # 64 as before, not within its rows and columns.
+    # against the budget.
     "rich text grid": ("toolkit/widgets/richtextsubset.cpp",
                        "const qint64 cellsLeft = mostTableCells - m_tableCells;\n"
                        "        const auto fits = [&](qint64 grid) {\n"
@@ -92,6 +91,8 @@ MUTANTS = {
                        "const qint64 cellsLeft = qint64(1) << 40;\n"
                        "        const auto fits = [&](qint64 grid) {\n"
                        "            return grid >= 0;", RICH_TEXT_SPANS),
+    # The spans of a table clamped to 64, as before, not to its rows and
+    # columns.
     "rich text span clamp": ("toolkit/widgets/richtextsubset.cpp",
                              "cell.columns = std::clamp(cell.columns, 1, std::max(1, columnsHeld - column));\n"
                              "        cell.rows = std::clamp(cell.rows, 1, rows - row);",
