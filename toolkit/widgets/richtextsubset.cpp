@@ -31,12 +31,13 @@ constexpr qreal largestFontPixels = 96;
 constexpr int deepestIndent = 8;
 // What Qt's import and layout spend, in letters of plain text outside
 // tables. Measured as CPU time on the board pane, a parameter row's tool
-// tip and the status line with its tool tip, over what each lays out for
-// 16 Ki plain letters in a paragraph (8 to 38 us a letter), the largest of
-// the three: a combining mark, three to a letter, 5 to 7 letters; a bidi
-// isolate or its end 21 to 42; a bold span or a paragraph 60 to 107; an
-// empty cell of a table's grid, one of 64 x 64 in a table of 127 cells,
-// 60 to 63 (a full one of 60 x 60, 75 to 78, with its element).
+// tip and the status line with its tool tip (the sanitizer build, on a busy
+// machine: Qt, which lays out, is not instrumented), over what each lays
+// out for 16 Ki plain letters in a paragraph (8 to 38 us a letter), the
+// largest of the three: a combining mark, three to a letter, 5 to 7
+// letters; a bidi isolate or its end 21 to 42; a bold span or a paragraph
+// 60 to 107; an empty cell of a table's grid, one of 64 x 64 in a table of
+// 127 cells, 60 to 63 (a full one of 60 x 60, 75 to 78, with its element).
 constexpr qint64 markWeight = 8;
 constexpr qint64 bidiControlWeight = 32;
 // An element that sets the look of letters, one that starts a block (or a
