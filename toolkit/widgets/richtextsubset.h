@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/widgets/richtextletters.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -20,9 +22,11 @@ struct RichTextSubsetRules
     std::function<bool(const QUrl &)> isKeptLink;
 };
 
-// The tables outside markup may nest: Qt's layout doubles with each nested
-// table; descriptions hold a table or two side by side.
-inline constexpr int mostNestedTables = 3;
+// The tables outside markup may nest: one. Qt's layout doubles with each
+// table around a cell, and the grid of each nested table is laid out
+// again at each pass over its cell; a table inside a cell becomes lines of
+// text. Descriptions hold a table or two side by side.
+inline constexpr int mostNestedTables = 1;
 // The elements outside markup may nest, and hold. Qt's import costs the
 // square of the depth; descriptions nest a dozen elements and hold a few
 // hundred.
@@ -36,21 +40,50 @@ inline constexpr int longestUnbrokenRun = 128;
 // At the cap a surface lays out in well under a second.
 inline constexpr qsizetype mostRichTextLetters = 64 * 1024;
 
-// What is shown after text cut at mostRichTextLetters, in plain words.
+// The cells of the tables of one text, counted on their grid after spans
+// (rows times columns): Qt lays out, and the rebuild visits, every cell of
+// the grid, those a span covers or a short row leaves empty too. As many
+// as the budget pays for empty cells: the bound of the table the budget
+// passes in, which ends within its cells alone.
+inline constexpr qint64 mostTableCells = 1024;
+
+// What Qt's import and layout spend on one text, in letters of plain text
+// outside tables. Every element, letter and cell of a table's grid is
+// charged its weight; past the budget the rest goes as plain text, cut
+// after mostRichTextLetters letters in all, and cutTextNote() says so.
+// A text at the budget lays out in about half a second on the slowest
+// surface, the status line with its tool tip, on a busy machine; a plain
+// rest at the letters' cap in a second or two more.
+inline constexpr qint64 mostLayoutCost = mostRichTextLetters;
+
+// What a letter of `kind` costs, outside tables or in a cell of one.
+qint64 letterWeight(LetterKind kind, int tableDepth);
+
+// What is shown after text cut for its length or its cost, in plain words.
 QString cutTextNote();
 // Plain outside text within mostRichTextLetters letters, the note after it
 // where it was cut; its marks and bidirectional controls bounded as
 // StreamSafeLetters bounds them, each line a block.
 QString plainTextWithinLetters(const QString &text);
 // Whether outside text is words alone, as richTextSubset() writes them:
-// no markup, no character reference, no more letters than are shown, and
-// marks and bidirectional controls within their bounds.
+// no markup, no character reference, no more letters than are shown,
+// marks and bidirectional controls within their bounds, and its letters'
+// weights within the layout budget.
 bool isWithoutMarkupWithinBudget(const QString &text);
+
+// What richTextSubset() charges `text` to its budget; past mostLayoutCost
+// when it would be cut.
+qint64 richTextLayoutCost(const QString &text);
 
 // Outside markup written again in one pass as markup Qt lays out in time
 // that grows with its length, before Qt reads it:
-//  - elements past mostRichTextElements, nested past mostNestedElements or,
-//    for tables, past mostNestedTables are left out, their text kept;
+//  - elements past mostRichTextElements or nested past mostNestedElements
+//    are left out, their text kept;
+//  - a table inside a table's cell becomes lines of text; each span stays
+//    within its table's rows and columns; a table whose grid would pass
+//    mostTableCells loses its spans, or becomes lines of text;
+//  - past mostLayoutCost the rest goes as plain text, and cutTextNote()
+//    says so after it;
 //  - elements and attributes Qt does not know, comments, style sheets,
 //    scripts, linked style sheets and tool tips (`title`) go;
 //  - a style keeps the properties that describe the text's look, each
