@@ -1041,10 +1041,12 @@ TEST(RichTextRebuild, TablesKeepTheirGridSmall)
     // text alone: a table of two rows stays one, the rest of the text
     // plain; a table whose short rows leave a grid past the cells becomes
     // lines.
-    const QString letters = QStringLiteral("w ").repeated(20000);
+    const QString letters = QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 4 + 500);
     const std::pair<QString, std::vector<TableGrid>> passing[] = {
         {QStringLiteral("<table><tr><td>a<td>b<tr><td>%1</table>end").arg(letters), {{2, 2}}},
-        {QStringLiteral("<table><tr>%1<tr><td>%2</table>end").arg(QStringLiteral("<td>a").repeated(300), letters), {}},
+        {QStringLiteral("<table><tr>%1<tr><td>%2</table>end")
+             .arg(QStringLiteral("<td>a").repeated(toolkit::mostTableCells / 2 + 1), letters),
+         {}},
     };
     for (const auto &[markup, expected] : passing) {
         const auto [grids, words] = tablesAndWordsOf(markup);
@@ -1059,7 +1061,7 @@ TEST(RichTextRebuild, TablesKeepTheirGridSmall)
 TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
 {
     const QString note = toolkit::cutTextNote();
-    const auto marked = [](int letters, int marks) {
+    const auto marked = [](qint64 letters, int marks) {
         return (QStringLiteral("a") + QString(marks, QChar(0x301))).repeated(letters);
     };
     struct Case
@@ -1070,20 +1072,24 @@ TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
         // A word of the text's end, shown either way.
         QString last;
     };
+    // Three quarters of the budget in letters, and letters of two marks
+    // each weighing past it, their letters alone far within it.
+    const QString words = QStringLiteral("w ").repeated(toolkit::mostLayoutCost * 3 / 8);
+    const qint64 markedLetters = toolkit::mostLayoutCost / 12;
     const Case cases[] = {
         {"paragraphs of bold words", QStringLiteral("<p><b>w</b> x</p>").repeated(1000) + QStringLiteral("end"), true,
          QStringLiteral("end")},
         {"a few paragraphs", QStringLiteral("<p><b>w</b> x</p>").repeated(100) + QStringLiteral("end"), false,
          QStringLiteral("end")},
-        {"letters in a table's cell", QStringLiteral("<table><tr><td>%1 end</table>").arg(QStringLiteral("w ").repeated(5000)),
+        {"letters in a table's cell", QStringLiteral("<table><tr><td>%1 end</table>").arg(words),
          true, QStringLiteral("end")},
-        {"as many letters outside it", QStringLiteral("<p>%1 end</p>").arg(QStringLiteral("w ").repeated(5000)), false,
+        {"as many letters outside it", QStringLiteral("<p>%1 end</p>").arg(words), false, QStringLiteral("end")},
+        {"marks", QStringLiteral("<p>%1 end</p>").arg(marked(markedLetters, 2)), true, QStringLiteral("end")},
+        {"as many letters", QStringLiteral("<p>%1 end</p>").arg(marked(markedLetters, 0).repeated(3)), false,
          QStringLiteral("end")},
-        {"marks", QStringLiteral("<p>%1 end</p>").arg(marked(3000, 2)), true, QStringLiteral("end")},
-        {"as many letters", QStringLiteral("<p>%1 end</p>").arg(marked(3000, 0).repeated(3)), false,
-         QStringLiteral("end")},
+        // Isolates past their count are left out, not charged.
         {"bidi isolates", QStringLiteral("<p>%1 end</p>").arg((QStringLiteral("x") + QChar(0x2067) + QStringLiteral("y") + QChar(0x2069)).repeated(1000)),
-         true, QStringLiteral("end")},
+         false, QStringLiteral("end")},
         {"marks without markup", marked(20000, 2), true, QString()},
     };
     for (const Case &c : cases) {

@@ -129,7 +129,7 @@ TEST(StreamSafeLetters, BoundsMarksAndBidiControlsOfMarkup)
         {"an embedding open at a cell's end",
          QStringLiteral("<table><tr><td>") + rightToLeftEmbedding + QStringLiteral("x<td>y</table>"),
          QStringLiteral("<table><tr><td>") + rightToLeftEmbedding + QStringLiteral("x") + popEmbedding
-             + QStringLiteral("</td><td>y</table>")},
+             + QStringLiteral("</td><td>y</td></tr></table>")},
         {"an isolate open at a line break", rightToLeftIsolate + QStringLiteral("x<br>y"),
          rightToLeftIsolate + QStringLiteral("x") + popIsolate + QStringLiteral("<br>y")},
         {"an isolate open at the text's end", QStringLiteral("<b>") + rightToLeftIsolate + QStringLiteral("x"),
@@ -141,8 +141,8 @@ TEST(StreamSafeLetters, BoundsMarksAndBidiControlsOfMarkup)
          QStringLiteral("<p>x</p>")},
         {"21,000 isolates in three tables",
          QStringLiteral("<table><tr><td>").repeated(3) + rightToLeftIsolate.repeated(21000) + u'x',
-         QStringLiteral("<table><tr><td>").repeated(3) + rightToLeftIsolate.repeated(controls) + u'x'
-             + popIsolate.repeated(controls) + QStringLiteral("</td></tr></table>").repeated(3)},
+         QStringLiteral("<table><tr><td><br> <br> ") + rightToLeftIsolate.repeated(controls) + u'x'
+             + popIsolate.repeated(controls) + QStringLiteral("</td></tr></table>")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -42,19 +42,24 @@ inline constexpr qsizetype mostRichTextLetters = 64 * 1024;
 
 // The cells of the tables of one text, counted on their grid after spans
 // (rows times columns): Qt lays out, and the rebuild visits, every cell of
-// the grid, those a span covers or a short row leaves empty too. As many
-// as the budget pays for empty cells: the bound of the table the budget
-// passes in, which ends within its cells alone.
-inline constexpr qint64 mostTableCells = 1024;
+// the grid, those a span covers or a short row leaves empty too. A cell
+// costs Qt's layout little at -O2 (4,096 in 50 ms on the status line with
+// its tool tip) but allocates much: under the sanitizers' allocator a
+// table of 256 cells took the status line 0.6 s, list items of spanned
+// tables more. 96 keep a pin table of 32 rows of 3 and the status line
+// within half a second there.
+inline constexpr qint64 mostTableCells = 96;
 
 // What Qt's import and layout spend on one text, in letters of plain text
 // outside tables. Every element, letter and cell of a table's grid is
 // charged its weight; past the budget the rest goes as plain text, cut
 // after mostRichTextLetters letters in all, and cutTextNote() says so.
-// A text at the budget lays out in about half a second on the slowest
-// surface, the status line with its tool tip, on a busy machine; a plain
-// rest at the letters' cap in a second or two more.
-inline constexpr qint64 mostLayoutCost = mostRichTextLetters;
+// Plain text at the letters' cap is shown whole with a few thousand
+// elements around it. Measured at -O2 on the status line with its tool
+// tip, the slowest surface: 64 Ki letters in 0.24 s, a bold word or a
+// paragraph 0.1 ms (weighed 64 letters), a mark 11 us (8); a text at the
+// budget within about 0.3 s.
+inline constexpr qint64 mostLayoutCost = mostRichTextLetters + 16 * 1024;
 
 // What a letter of `kind` costs, outside tables or in a cell of one.
 qint64 letterWeight(LetterKind kind, int tableDepth);
