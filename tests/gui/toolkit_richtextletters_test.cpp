@@ -175,4 +175,26 @@ TEST(StreamSafeLetters, LettersShownAreCodePoints)
     EXPECT_TRUE(shown.endsWith(note));
 }
 
+// The layout budget is charged for the letters kept: marks past a letter's
+// bound cost nothing. Past the budget, the rest, plain, keeps its marks
+// within their bound all the same.
+TEST(StreamSafeLetters, TheBudgetWeighsTheLettersKept)
+{
+    const qint64 keptWeight = toolkit::letterWeight(toolkit::LetterKind::Plain, 0)
+                              + toolkit::mostMarksPerLetter * toolkit::letterWeight(toolkit::LetterKind::Mark, 0);
+    // Half the budget in letters with the marks they keep, many times it
+    // with those they carry.
+    const qsizetype letters = toolkit::mostLayoutCost / 2 / keptWeight;
+    const QString heavy = (u'a' + acute.repeated(100)).repeated(letters);
+    const QString note = toolkit::cutTextNote().toHtmlEscaped();
+
+    const QString kept = toolkit::richTextSubset(QStringLiteral("<p>%1</p>").arg(heavy), {});
+    EXPECT_FALSE(kept.contains(note));
+    EXPECT_EQ(kept.count(acute), letters * toolkit::mostMarksPerLetter);
+
+    const QString pastBudget = toolkit::richTextSubset(QStringLiteral("<b>w</b> ").repeated(2000) + heavy, {});
+    EXPECT_TRUE(pastBudget.contains(note));
+    EXPECT_EQ(pastBudget.count(acute), letters * toolkit::mostMarksPerLetter);
+}
+
 } // namespace
