@@ -429,9 +429,9 @@ TEST(RichTextRebuild, TableLengthsStaySmall)
 }
 
 // Tables nest a frame per level, which Qt's import, layout and export walk a
-// call per level: past a few levels the nested tables are dropped, their
-// text kept in the table around them. Past twenty levels Qt's layout never
-// ended, far past it the import overflowed the stack.
+// call per level: a table inside a table's cell becomes lines of its text
+// in that cell. Past twenty levels Qt's layout never ended, far past it the
+// import overflowed the stack.
 TEST(RichTextRebuild, TablesNestAFewLevelsAtMost)
 {
     // How deep the frames of the rebuilt text nest, and whether every level's
@@ -571,13 +571,14 @@ TEST(RichTextRebuild, ElementsNestAFewDozenLevelsAtMost)
          toolkit::mostNestedElements, QStringLiteral("end"), 1},
         {"unclosed spans with words", QStringLiteral("<span>w ").repeated(5000), QStringLiteral("<span"),
          toolkit::mostNestedElements, QStringLiteral("w"), 5000},
-        {"list items closed by the next", QStringLiteral("<ul>") + QStringLiteral("<li>item").repeated(500),
-         QStringLiteral("<li"), 500, QStringLiteral("item"), 500},
+        // As many as the budget lets keep.
+        {"list items closed by the next", QStringLiteral("<ul>") + QStringLiteral("<li>item").repeated(150),
+         QStringLiteral("<li"), 150, QStringLiteral("item"), 150},
         {"cells and rows closed by the next",
-         QStringLiteral("<table>") + QStringLiteral("<tr><td>a<td>b").repeated(200) + QStringLiteral("</table>"),
-         QStringLiteral("<td"), 400, QStringLiteral("b"), 200},
-        {"paragraphs closed by the next", QStringLiteral("<p>text").repeated(500), QStringLiteral("<p"), 500,
-         QStringLiteral("text"), 500},
+         QStringLiteral("<table>") + QStringLiteral("<tr><td>a<td>b").repeated(40) + QStringLiteral("</table>"),
+         QStringLiteral("<td"), 80, QStringLiteral("b"), 40},
+        {"paragraphs closed by the next", QStringLiteral("<p>text").repeated(150), QStringLiteral("<p"), 150,
+         QStringLiteral("text"), 150},
         {"unknown elements", QStringLiteral("<x-y>").repeated(1000) + QStringLiteral("end"), QStringLiteral("<x-y"), 0,
          QStringLiteral("end"), 1},
     };
@@ -589,11 +590,13 @@ TEST(RichTextRebuild, ElementsNestAFewDozenLevelsAtMost)
         document.setHtml(subset);
         EXPECT_EQ(document.toPlainText().count(c.word), c.words);
     }
-    // Past the count of elements, the rest are left out, their text kept.
-    const QString many = QStringLiteral("<b>w</b>").repeated(toolkit::mostRichTextElements + 100);
+    // Past the count of elements, or the budget before it, the rest are
+    // left out, their text kept.
+    const QString many = QStringLiteral("<b>q</b>").repeated(toolkit::mostRichTextElements + 100);
     const QString subset = toolkit::richTextSubset(many, rules);
-    EXPECT_EQ(subset.count(QStringLiteral("<b>")), toolkit::mostRichTextElements);
-    EXPECT_EQ(subset.count(u'w'), toolkit::mostRichTextElements + 100);
+    EXPECT_GT(subset.count(QStringLiteral("<b>")), 100);
+    EXPECT_LE(subset.count(QStringLiteral("<b>")), toolkit::mostRichTextElements);
+    EXPECT_EQ(subset.count(u'q'), toolkit::mostRichTextElements + 100);
 }
 
 // Lines kept whole (`pre`, `nowrap`) and words of thousands of letters make
@@ -602,7 +605,7 @@ TEST(RichTextRebuild, ElementsNestAFewDozenLevelsAtMost)
 TEST(RichTextRebuild, LongLinesWrap)
 {
     // Long words, within the letters shown.
-    const QString letters(30000, u'a');
+    const QString letters(12000, u'a');
     struct Case
     {
         const char *name;
@@ -610,12 +613,12 @@ TEST(RichTextRebuild, LongLinesWrap)
     };
     const Case cases[] = {
         {"pre", QStringLiteral("<pre>%1</pre>").arg(letters)},
-        {"pre with spaces", QStringLiteral("<pre>%1</pre>").arg(QStringLiteral("aaaa ").repeated(6000))},
+        {"pre with spaces", QStringLiteral("<pre>%1</pre>").arg(QStringLiteral("aaaa ").repeated(2400))},
         {"white-space pre", QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(letters)},
-        {"white-space nowrap", QStringLiteral("<p style=\"white-space:nowrap\">%1</p>").arg(QStringLiteral("a ").repeated(15000))},
-        {"nobr", QStringLiteral("<nobr>%1</nobr>").arg(QStringLiteral("a ").repeated(15000))},
-        {"a word across elements", QStringLiteral("<b>%1</b><i>%1</i>").arg(letters)},
-        {"entities", QStringLiteral("<p>%1</p>").arg(QStringLiteral("&amp;").repeated(6000))},
+        {"white-space nowrap", QStringLiteral("<p style=\"white-space:nowrap\">%1</p>").arg(QStringLiteral("a ").repeated(6000))},
+        {"nobr", QStringLiteral("<nobr>%1</nobr>").arg(QStringLiteral("a ").repeated(6000))},
+        {"a word across elements", QStringLiteral("<b>%1</b><i>%1</i>").arg(letters.left(6000))},
+        {"entities", QStringLiteral("<p>%1</p>").arg(QStringLiteral("&amp;").repeated(2400))},
         // An ampersand that starts no reference Qt reads is a letter like
         // any other, also when an element follows it.
         {"a word after an ampersand", QStringLiteral("<p>&%1</p>").arg(letters)},
@@ -741,7 +744,7 @@ TEST(RichTextRebuild, KeepsTheLookOfTextAlone)
         {"web link", "<a href=\"https://example.com/a?b=1&amp;c=2\">x</a>",
          "<a href=\"https://example.com/a?b=1&amp;c=2\">x</a>"},
         {"spans", "<table><tr><td rowspan=\"1000000\" colspan=\"9000\">x</td></tr></table>",
-         "<table><tr><td rowspan=\"64\" colspan=\"64\">x</td></tr></table>"},
+         "<table><tr><td>x</td></tr></table>"},
         {"look", "<p style=\"color: red; font-weight: bold; text-align: center\">x</p>",
          "<p style=\"color: red;font-weight: bold;text-align: center;\">x</p>"},
         {"stray end tags", "</td></table>x</b>", "x"},
@@ -955,6 +958,158 @@ TEST(RichTextRebuild, OrdinaryDescriptionsLookAsBefore)
             ADD_FAILURE() << "drawn pictures: " << base.toStdString() << "-rebuilt.png and -as-written.png";
         }
     }
+}
+
+// The grid of a table's cells, rows times columns, as Qt reads it.
+struct TableGrid
+{
+    int rows = 0;
+    int columns = 0;
+    bool operator==(const TableGrid &) const = default;
+};
+
+// The grids of the tables of rebuilt `markup`, and its words.
+std::pair<std::vector<TableGrid>, QString> tablesAndWordsOf(const QString &markup)
+{
+    toolkit::PolicyTextDocument document;
+    document.setHtml(toolkit::rebuiltOutsideRichText(markup, Qt::RichText));
+    std::vector<TableGrid> grids;
+    std::vector<QTextFrame *> frames{document.rootFrame()};
+    while (!frames.empty()) {
+        QTextFrame *frame = frames.back();
+        frames.pop_back();
+        if (auto *table = qobject_cast<QTextTable *>(frame))
+            grids.push_back({table->rows(), table->columns()});
+        for (QTextFrame *child : frame->childFrames())
+            frames.push_back(child);
+    }
+    return {grids, document.toPlainText().simplified()};
+}
+
+// Spans ask Qt for every row and column they cover, and a cell spanning
+// rows pushes the cells of the rows below it right: each span stays within
+// the rows left and the columns the table's rows hold; a table whose grid
+// would pass the cells of one text loses its spans, or, when its rows and
+// cells alone pass them, becomes lines of its words. 16 rows of 16 cells
+// spanning 64 rows and columns made a grid 16,000 columns wide, which the
+// status line laid out for minutes.
+TEST(RichTextRebuild, TablesKeepTheirGridSmall)
+{
+    const auto rows = [](int count, const QString &cells) {
+        QString text = QStringLiteral("<table border=1>");
+        for (int row = 0; row < count; ++row)
+            text += QStringLiteral("<tr>") + QString(cells).replace(QStringLiteral("%r"), QString::number(row));
+        return text + QStringLiteral("</table>");
+    };
+    const QString spanned = QStringLiteral("<td colspan=64 rowspan=64>x</td>").repeated(16);
+    struct Case
+    {
+        const char *name;
+        QString markup;
+        std::vector<TableGrid> grids;
+        // Spans written, and the words shown.
+        QStringList spans;
+        QString words;
+    };
+    const Case cases[] = {
+        {"a header over two columns", QStringLiteral("<table border=1><tr><td colspan=2>h</td></tr><tr><td>a<td>b</table>"),
+         {{2, 2}}, {QStringLiteral("colspan=\"2\"")}, QStringLiteral("h a b")},
+        {"spans past a cell of its own", QStringLiteral("<table><tr><td rowspan=1000000 colspan=9000>x</table>"),
+         {{1, 1}}, {}, QStringLiteral("x")},
+        {"rows past the table's", rows(3, QStringLiteral("<td rowspan=10>r%r<td>s")), {{3, 4}},
+         {QStringLiteral("rowspan=\"3\""), QStringLiteral("rowspan=\"2\"")},
+         QStringLiteral("r0 s r1 s r2 s")},
+        {"columns past those its rows hold", rows(2, QStringLiteral("<td colspan=10>c%r<td>d<td>e")), {{2, 5}},
+         {QStringLiteral("colspan=\"3\""), QStringLiteral("colspan=\"3\"")}, QStringLiteral("c0 d e c1 d e")},
+        {"16 rows of 16 cells spanning 64", rows(16, spanned), {}, {}, QStringLiteral("x x x")},
+        {"rows of cells past the grid", rows(100, QStringLiteral("<td>a%r").repeated(50)), {}, {},
+         QStringLiteral("a99")},
+        {"a table in a cell", QStringLiteral("<table><tr><td>a<table><tr><td>b<td>c<tr><td>d</table>e</table>"),
+         {{1, 1}}, {}, QStringLiteral("a b c d e")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [grids, words] = tablesAndWordsOf(c.markup);
+        EXPECT_EQ(grids, c.grids);
+        const QString subset = toolkit::richTextSubset(c.markup, {16, {}});
+        for (const QString &span : c.spans)
+            EXPECT_TRUE(subset.contains(span)) << span.toStdString() << " in " << subset.left(300).toStdString();
+        EXPECT_EQ(subset.count(QStringLiteral("span=")), c.spans.size()) << subset.left(300).toStdString();
+        EXPECT_TRUE(words.contains(c.words)) << words.left(300).toStdString();
+    }
+    // The table the budget passes in ends there, within the cells of one
+    // text alone: a table of two rows stays one, the rest of the text
+    // plain; a table whose short rows leave a grid past the cells becomes
+    // lines.
+    const QString letters = QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 4 + 500);
+    const std::pair<QString, std::vector<TableGrid>> passing[] = {
+        {QStringLiteral("<table><tr><td>a<td>b<tr><td>%1</table>end").arg(letters), {{2, 2}}},
+        {QStringLiteral("<table><tr>%1<tr><td>%2</table>end")
+             .arg(QStringLiteral("<td>a").repeated(toolkit::mostTableCells / 2 + 1), letters),
+         {}},
+    };
+    for (const auto &[markup, expected] : passing) {
+        const auto [grids, words] = tablesAndWordsOf(markup);
+        EXPECT_EQ(grids, expected);
+        EXPECT_TRUE(words.endsWith(QStringLiteral("end ") + toolkit::cutTextNote())) << words.right(100).toStdString();
+    }
+}
+
+// One budget for what Qt spends on a text: each element and letter weighs
+// what Qt's import and layout spend on it; past the budget the rest of the
+// text goes as plain words, and a note says the text is not shown in full.
+TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
+{
+    const QString note = toolkit::cutTextNote();
+    const auto marked = [](qint64 letters, int marks) {
+        return (QStringLiteral("a") + QString(marks, QChar(0x301))).repeated(letters);
+    };
+    struct Case
+    {
+        const char *name;
+        QString markup;
+        bool cut;
+        // A word of the text's end, shown either way.
+        QString last;
+    };
+    // Three quarters of the budget in letters, and letters of two marks
+    // each weighing past it, their letters alone far within it.
+    const QString words = QStringLiteral("w ").repeated(toolkit::mostLayoutCost * 3 / 8);
+    const qint64 markedLetters = toolkit::mostLayoutCost / 12;
+    const Case cases[] = {
+        {"paragraphs of bold words", QStringLiteral("<p><b>w</b> x</p>").repeated(1000) + QStringLiteral("end"), true,
+         QStringLiteral("end")},
+        {"a few paragraphs", QStringLiteral("<p><b>w</b> x</p>").repeated(100) + QStringLiteral("end"), false,
+         QStringLiteral("end")},
+        {"letters in a table's cell", QStringLiteral("<table><tr><td>%1 end</table>").arg(words),
+         true, QStringLiteral("end")},
+        {"as many letters outside it", QStringLiteral("<p>%1 end</p>").arg(words), false, QStringLiteral("end")},
+        {"marks", QStringLiteral("<p>%1 end</p>").arg(marked(markedLetters, 2)), true, QStringLiteral("end")},
+        {"as many letters", QStringLiteral("<p>%1 end</p>").arg(marked(markedLetters, 0).repeated(3)), false,
+         QStringLiteral("end")},
+        // Isolates past their count are left out, not charged.
+        {"bidi isolates", QStringLiteral("<p>%1 end</p>").arg((QStringLiteral("x") + QChar(0x2067) + QStringLiteral("y") + QChar(0x2069)).repeated(1000)),
+         false, QStringLiteral("end")},
+        {"marks without markup", marked(20000, 2), true, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument document;
+        document.setHtml(toolkit::rebuiltOutsideRichText(c.markup, Qt::RichText));
+        const QString shown = document.toPlainText();
+        EXPECT_EQ(shown.endsWith(note), c.cut) << shown.right(100).toStdString();
+        EXPECT_TRUE(shown.contains(c.last));
+    }
+    // The rest goes as words: the first paragraphs keep their look, the
+    // last are words of plain text.
+    const QString markup = QStringLiteral("<p><b>q</b> x</p>").repeated(3000);
+    QTextDocument document;
+    document.setHtml(toolkit::rebuiltOutsideRichText(markup, Qt::RichText));
+    QTextCursor first(&document);
+    first.movePosition(QTextCursor::NextCharacter);
+    EXPECT_EQ(first.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_LT(document.blockCount(), 3000);
+    EXPECT_EQ(document.toPlainText().count(QStringLiteral("q")), 3000);
 }
 
 TEST(RichTextResources, OnlyOwnResourcesAndSmallDataLoad)
@@ -1496,6 +1651,15 @@ std::vector<CostlyMarkup> costlyMarkups()
         {"a quotation in each of 1,000 list items", listedQuotes, QStringLiteral("q999")},
         {"a letter and 65,000 marks in tables 3 deep", marked, QStringLiteral("end")},
         {"21,000 isolates never closed in 3 tables", isolated, QStringLiteral("end")},
+        // 8,360 bytes: each cell spans the rows below and pushes their cells
+        // right, a grid of some 16,000 columns.
+        {"16 rows of 16 cells spanning 64 rows and columns",
+         QStringLiteral("<table border=1>")
+             + (QStringLiteral("<tr>") + QStringLiteral("<td colspan=64 rowspan=64>x</td>").repeated(16)
+                + QStringLiteral("</tr>"))
+                   .repeated(16)
+             + QStringLiteral("</table>"),
+         QStringLiteral("x")},
     };
 }
 

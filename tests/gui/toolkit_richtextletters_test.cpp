@@ -134,7 +134,7 @@ TEST(StreamSafeLetters, BoundsMarksAndBidiControlsOfMarkup)
         {"an embedding open at a cell's end",
          QStringLiteral("<table><tr><td>") + rightToLeftEmbedding + QStringLiteral("x<td>y</table>"),
          QStringLiteral("<table><tr><td>") + rightToLeftEmbedding + QStringLiteral("x") + popEmbedding
-             + QStringLiteral("</td><td>y</table>")},
+             + QStringLiteral("</td><td>y</td></tr></table>")},
         {"an isolate open at a line break", rightToLeftIsolate + QStringLiteral("x<br>y"),
          rightToLeftIsolate + QStringLiteral("x") + popIsolate + QStringLiteral("<br>y")},
         {"an isolate open at the text's end", QStringLiteral("<b>") + rightToLeftIsolate + QStringLiteral("x"),
@@ -146,8 +146,8 @@ TEST(StreamSafeLetters, BoundsMarksAndBidiControlsOfMarkup)
          QStringLiteral("<p>x</p>")},
         {"21,000 isolates in three tables",
          QStringLiteral("<table><tr><td>").repeated(3) + rightToLeftIsolate.repeated(21000) + u'x',
-         QStringLiteral("<table><tr><td>").repeated(3) + rightToLeftIsolate.repeated(controls) + u'x'
-             + popIsolate.repeated(controls) + QStringLiteral("</td></tr></table>").repeated(3)},
+         QStringLiteral("<table><tr><td><br> <br> ") + rightToLeftIsolate.repeated(controls) + u'x'
+             + popIsolate.repeated(controls) + QStringLiteral("</td></tr></table>")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,6 +178,28 @@ TEST(StreamSafeLetters, LettersShownAreCodePoints)
     const QString shown = document.toPlainText();
     EXPECT_EQ(shown.count(face), cap / 2);
     EXPECT_TRUE(shown.endsWith(note));
+}
+
+// The layout budget is charged for the letters kept: marks past a letter's
+// bound cost nothing. Past the budget, the rest, plain, keeps its marks
+// within their bound all the same.
+TEST(StreamSafeLetters, TheBudgetWeighsTheLettersKept)
+{
+    const qint64 keptWeight = toolkit::letterWeight(toolkit::LetterKind::Plain, 0)
+                              + toolkit::mostMarksPerLetter * toolkit::letterWeight(toolkit::LetterKind::Mark, 0);
+    // Half the budget in letters with the marks they keep, many times it
+    // with those they carry.
+    const qsizetype letters = toolkit::mostLayoutCost / 2 / keptWeight;
+    const QString heavy = (u'a' + acute.repeated(100)).repeated(letters);
+    const QString note = toolkit::cutTextNote().toHtmlEscaped();
+
+    const QString kept = toolkit::richTextSubset(QStringLiteral("<p>%1</p>").arg(heavy), {});
+    EXPECT_FALSE(kept.contains(note));
+    EXPECT_EQ(kept.count(acute), letters * toolkit::mostMarksPerLetter);
+
+    const QString pastBudget = toolkit::richTextSubset(QStringLiteral("<b>w</b> ").repeated(2000) + heavy, {});
+    EXPECT_TRUE(pastBudget.contains(note));
+    EXPECT_EQ(pastBudget.count(acute), letters * toolkit::mostMarksPerLetter);
 }
 
 } // namespace

@@ -20,6 +20,10 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 HUGE = "qsizetype(1) << 40"
 
+# The shapes of cells that span rows and columns, alone and nested.
+RICH_TEXT_SPANS = [f"rich_text_{spans}{around}" for spans in ("column_spans", "row_spans", "spans")
+                   for around in ("", "_in_tables", "_in_list_items")]
+
 # name: (file, line as it is, line with the cap taken away, the shapes it
 # is tried with)
 MUTANTS = {
@@ -67,8 +71,10 @@ MUTANTS = {
                                   "inline constexpr int mostNestedElements = 1 << 30;\n"
                                   "inline constexpr qint64 mostRichTextElements = qint64(1) << 40;",
                                   ["rich_text_unclosed_elements"]),
-    "rich text table depth": ("toolkit/widgets/richtextsubset.h", "inline constexpr int mostNestedTables = 3;",
-                              "inline constexpr int mostNestedTables = 1 << 30;", ["rich_text_nested_tables"]),
+    # Tables inside a cell written as tables, not as lines of text.
+    "rich text table depth": ("toolkit/widgets/richtextsubset.h", "inline constexpr int mostNestedTables = 1;",
+                              "inline constexpr int mostNestedTables = 1 << 30;",
+                              ["rich_text_nested_tables", "rich_text_spans_in_tables"]),
     "rich text clamps": ("toolkit/widgets/richtextsubset.cpp",
                          "const qreal value = std::clamp(length.value, bound.negative ? -most : 0.0, most);",
                          "const qreal value = length.value;", ["rich_text_block_lengths"]),
@@ -76,6 +82,30 @@ MUTANTS = {
                               "if (++m_backgrounds > m_rules.mostPictures)\n                return std::nullopt;\n            return value;\n        }\n        if (isPictureReference",
                               "if (false)\n                return std::nullopt;\n            return value;\n        }\n        if (isPictureReference",
                               ["rich_text_refused_backgrounds"]),
+    # The grids of a text's tables counted neither against their cells nor
+    # against the budget.
+    "rich text grid": ("toolkit/widgets/richtextsubset.cpp",
+                       "const qint64 cellsLeft = mostTableCells - m_tableCells;\n"
+                       "        const auto fits = [&](qint64 grid) {\n"
+                       "            return grid <= cellsLeft && (m_plain || m_cost + grid * gridCellWeight <= mostLayoutCost);",
+                       "const qint64 cellsLeft = qint64(1) << 40;\n"
+                       "        const auto fits = [&](qint64 grid) {\n"
+                       "            return grid >= 0;", RICH_TEXT_SPANS),
+    # The spans of a table clamped to 64, as before, not to its rows and
+    # columns.
+    "rich text span clamp": ("toolkit/widgets/richtextsubset.cpp",
+                             "cell.columns = std::clamp(cell.columns, 1, std::max(1, columnsHeld - column));\n"
+                             "        cell.rows = std::clamp(cell.rows, 1, rows - row);",
+                             "cell.columns = std::clamp(cell.columns, 1, 64);\n"
+                             "        cell.rows = std::clamp(cell.rows, 1, 64);", RICH_TEXT_SPANS),
+    # Every element weighs a letter, as the count of elements alone bounded
+    # them before.
+    "rich text weights": ("toolkit/widgets/richtextsubset.cpp",
+                          "constexpr qint64 inlineWeight = 64;\nconstexpr qint64 blockWeight = 64;\n"
+                          "constexpr qint64 tableWeight = 64;\nconstexpr qint64 tablePartWeight = 8;",
+                          "constexpr qint64 inlineWeight = 1;\nconstexpr qint64 blockWeight = 1;\n"
+                          "constexpr qint64 tableWeight = 1;\nconstexpr qint64 tablePartWeight = 1;",
+                          RICH_TEXT_SPANS + ["rich_text_unclosed_elements", "rich_text_nested_tables"]),
     # Pictures: one picture's scans and PNG metadata, rich text's pictures
     # and pixels over a document.
     "jpegScans": ("queryapi/outsiderasterpicture.h", "inline constexpr int jpegScans = 32;",

@@ -412,6 +412,34 @@ QByteArray lettersInListItems(const SampleParts &s, qsizetype size, const QByteA
     });
 }
 
+// Cells that span columns, rows or both, sixteen a row, in a table that
+// grows with the document: alone, in a cell of tables 3 deep, or a table of
+// two rows in each list item (each item ends the one before). Qt lays out
+// every cell of the grid the spans make, and a cell spanning rows pushes
+// the cells of the rows below it to the right.
+enum class Spans { Columns, Rows, Both };
+enum class SpansAround { Nothing, Tables, ListItems };
+
+template<Spans spans, SpansAround around>
+QByteArray spannedCells(const SampleParts &sample, OutsideDocumentKind, qsizetype size)
+{
+    const QByteArray cell = spans == Spans::Columns ? "<td colspan=64>x"
+                            : spans == Spans::Rows  ? "<td rowspan=64>x"
+                                                    : "<td colspan=64 rowspan=64>x";
+    const QByteArray row = "<tr>" + cell.repeated(16);
+    return richTextWith(sample, size, [&](int i) {
+        switch (around) {
+        case SpansAround::ListItems:
+            return QByteArray(i == 0 ? "<ul>" : "") + "<li><table border=1>" + row + row;
+        case SpansAround::Tables:
+            return i == 0 ? QByteArray("<table border=1><tr><td>").repeated(2) + "<table border=1>" + row : row;
+        case SpansAround::Nothing:
+            break;
+        }
+        return i == 0 ? "<table border=1>" + row : row;
+    });
+}
+
 // A token of free text: a comment, a processing instruction or a character
 // data section, as it opens and closes.
 struct TokenForm
@@ -894,6 +922,24 @@ const Shape shapes[] = {
          return lettersAfter(s, size, "x", rightToLeftIsolate + 'x' + popIsolate);
      },
      4 * richTextMarkupSize, isRichTextKind},
+    // Spans, alone and with what nests them.
+    {"rich_text_column_spans", false, spannedCells<Spans::Columns, SpansAround::Nothing>, richTextMarkupSize,
+     isRichTextKind},
+    {"rich_text_row_spans", false, spannedCells<Spans::Rows, SpansAround::Nothing>, richTextMarkupSize,
+     isRichTextKind},
+    {"rich_text_spans", false, spannedCells<Spans::Both, SpansAround::Nothing>, richTextMarkupSize, isRichTextKind},
+    {"rich_text_column_spans_in_tables", false, spannedCells<Spans::Columns, SpansAround::Tables>,
+     richTextMarkupSize, isRichTextKind},
+    {"rich_text_row_spans_in_tables", false, spannedCells<Spans::Rows, SpansAround::Tables>, richTextMarkupSize,
+     isRichTextKind},
+    {"rich_text_spans_in_tables", false, spannedCells<Spans::Both, SpansAround::Tables>, richTextMarkupSize,
+     isRichTextKind},
+    {"rich_text_column_spans_in_list_items", false, spannedCells<Spans::Columns, SpansAround::ListItems>,
+     richTextMarkupSize, isRichTextKind},
+    {"rich_text_row_spans_in_list_items", false, spannedCells<Spans::Rows, SpansAround::ListItems>,
+     richTextMarkupSize, isRichTextKind},
+    {"rich_text_spans_in_list_items", false, spannedCells<Spans::Both, SpansAround::ListItems>, richTextMarkupSize,
+     isRichTextKind},
     // One line the length of the file, and the same in UTF-16; and many
     // short lines that end in carriage returns and line feeds.
     {"text_long_line", true, [](const SampleParts &, OutsideDocumentKind, qsizetype size) { return longText(size); },

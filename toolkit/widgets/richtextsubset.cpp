@@ -32,9 +32,36 @@ constexpr qreal longestFixedLength = 2048;
 constexpr qreal largestFontPixels = 96;
 // Indent levels of a block or a list; Qt indents 40 pixels a level.
 constexpr int deepestIndent = 8;
-// A table cell spans at most as many rows or columns: Qt makes every row and
-// column a cell spans.
-constexpr int widestSpan = 64;
+// What Qt's import and layout spend, in letters of plain text outside
+// tables. Measured as CPU time on the board pane, a parameter row's tool
+// tip and the status line with its tool tip (the sanitizer build, on a busy
+// machine: Qt, which lays out, is not instrumented), over what each lays
+// out for 16 Ki plain letters in a paragraph (8 to 38 us a letter), the
+// largest of the three: a combining mark, three to a letter, 5 to 7
+// letters; a bidi isolate or its end 21 to 42; a bold span or a paragraph
+// 60 to 107; an empty cell of a table's grid, one of 64 x 64 in a table of
+// 127 cells, 60 to 63 (a full one of 60 x 60, 75 to 78, with its element).
+// At -O2 (GCC) on the status line with its tool tip, 3.6 us a letter: a
+// mark 3, a bold span or a paragraph 27 to 29, a letter in a cell 1.8, a
+// cell of the grid 2 to 3; the weights hold there with room.
+constexpr qint64 markWeight = 8;
+constexpr qint64 bidiControlWeight = 32;
+// An element that sets the look of letters, one that starts a block (or a
+// line or a picture), a table's own, and a row's or a cell's, whose cells
+// are charged with the table's grid at its end.
+constexpr qint64 inlineWeight = 64;
+constexpr qint64 blockWeight = 64;
+constexpr qint64 tableWeight = 64;
+constexpr qint64 tablePartWeight = 8;
+// Each cell of a table's grid, written or left empty by a short row or a
+// span: each is a frame of its own to Qt.
+constexpr qint64 gridCellWeight = 64;
+// A letter in a table's cell: Qt lays out the cell's text for the column's
+// narrowest and widest width, then in it. Measured, letters in one cell
+// cost 0.7 to 1.05 times as much as in a paragraph; in a cell of a nested
+// table they cost twice as much a level. Tables do not nest
+// (mostNestedTables): a letter is in a cell or not.
+constexpr qint64 inCell = 2;
 // The letters of a character reference, to its ';': the longest Qt knows
 // (`&thetasym;`, `&#x10ffff;`) and a few more.
 constexpr int longestReference = 12;
@@ -80,6 +107,92 @@ bool isTablePart(const QString &name)
            || name == u"tfoot" || name == u"caption";
 }
 
+bool isCell(const QString &name)
+{
+    return name == u"td" || name == u"th";
+}
+
+// What a table's tag becomes in a table written as lines of text: a row
+// a line, a cell a space, the table's end a line's end.
+QLatin1String asLinesOfText(const QString &name, bool closing)
+{
+    if (closing)
+        return QLatin1String(name == u"table" ? "<br>" : "");
+    if (name == u"tr" || name == u"caption")
+        return QLatin1String("<br>");
+    return QLatin1String(isCell(name) ? " " : "");
+}
+
+// A span asked for: at least one row or column.
+int askedSpan(QStringView value)
+{
+    bool ok = false;
+    const int span = value.trimmed().toInt(&ok);
+    return ok ? std::max(span, 1) : 1;
+}
+
+// A table being written: where it starts in the text written, and what the
+// end of the table decides of it, its spans and whether it stays a table.
+struct OpenTable
+{
+    struct Cell
+    {
+        // Where its spans go, in the text written: past the cell's name.
+        qsizetype spansAt;
+        int row;
+        int columns;
+        int rows;
+    };
+    // A tag of the table's own, replaced when the table becomes lines.
+    struct Tag
+    {
+        qsizetype from;
+        qsizetype to;
+        QLatin1String asLines;
+    };
+    qsizetype start = 0;
+    int rows = 0;
+    int cellsInRow = 0;
+    int widestRow = 0;
+    std::vector<Cell> cells;
+    std::vector<Tag> tags;
+};
+
+// The cells of `table`'s grid, rows times columns, with each cell's spans
+// clamped to the columns its rows hold and the rows left, placed as Qt
+// places them: a cell goes right of those spanning down to its row. Nothing
+// when the grid would pass `most`; the work stops there, so that it stays
+// within the cells and `most`.
+std::optional<qint64> gridAfterSpans(OpenTable &table, qint64 most)
+{
+    const int rows = std::max(table.rows, 1);
+    const int columnsHeld = std::max(table.widestRow, 1);
+    const qint64 mostColumns = most / rows;
+    // The first row each column is free from.
+    std::vector<int> freeFrom;
+    int row = -1;
+    int column = 0;
+    qint64 columns = 0;
+    for (OpenTable::Cell &cell : table.cells) {
+        if (cell.row != row) {
+            row = cell.row;
+            column = 0;
+        }
+        while (column < int(freeFrom.size()) && freeFrom[column] > row)
+            ++column;
+        cell.columns = std::clamp(cell.columns, 1, std::max(1, columnsHeld - column));
+        cell.rows = std::clamp(cell.rows, 1, rows - row);
+        if (column + qint64(cell.columns) > mostColumns)
+            return std::nullopt;
+        if (int(freeFrom.size()) < column + cell.columns)
+            freeFrom.resize(column + cell.columns, 0);
+        std::fill(freeFrom.begin() + column, freeFrom.begin() + column + cell.columns, row + cell.rows);
+        column += cell.columns;
+        columns = std::max<qint64>(columns, column);
+    }
+    return qint64(rows) * std::max<qint64>(columns, columnsHeld);
+}
+
 // Elements that close an open paragraph, as Qt's import closes it.
 bool closesParagraph(const QString &name)
 {
@@ -116,6 +229,17 @@ char32_t referencedLetter(QStringView reference)
     bool ok = false;
     const uint code = reference.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
     return ok ? char32_t(code) : u'&';
+}
+
+qint64 elementWeight(const QString &name)
+{
+    if (name == u"table")
+        return tableWeight;
+    if (isTablePart(name))
+        return tablePartWeight;
+    if (closesParagraph(name) || name == u"li" || name == u"dt" || name == u"dd" || isVoidElement(name))
+        return blockWeight;
+    return inlineWeight;
 }
 
 // For an element that closes an open one of its kind (a list item the item
@@ -370,10 +494,13 @@ public:
         // What is open ends here: the text may be joined to others.
         m_out += m_streamSafe.closedAtBlockEnd();
         closeOpenPast(0);
-        if (m_cut)
+        if (m_cut || m_plain)
             m_out += QLatin1String("<p>") + cutTextNote().toHtmlEscaped() + QLatin1String("</p>");
         return m_out;
     }
+
+    // What the text written was charged; past the budget when it was cut.
+    qint64 cost() const { return m_cut || m_plain ? mostLayoutCost + 1 : m_cost; }
 
 private:
     struct Attribute
@@ -399,7 +526,7 @@ private:
             at += letter.width;
             const QChar c = letter.width == 1 ? written[0] : QChar();
             if (m_referenceStart >= 0 && m_referenceLeft > 0 && (c.isLetterOrNumber() || c == u'#')) {
-                countLetter(LetterKind::Plain);
+                ++m_letters;
                 m_out += c;
                 --m_referenceLeft;
                 ++m_referenceHeld;
@@ -431,13 +558,13 @@ private:
         }
     }
 
-    // A letter written: what the text's letters are charged. Marks and
-    // bidirectional controls cost Qt's layout more than other letters.
+    // A letter kept: counted, and charged to the budget at its weight.
+    // Past the budget the rest goes as plain text from here.
     void countLetter(LetterKind kind)
     {
         ++m_letters;
-        m_marks += kind == LetterKind::Mark ? 1 : 0;
-        m_bidiControls += kind == LetterKind::BidiControl ? 1 : 0;
+        if (!m_plain && !charge(letterWeight(kind, tableDepth())))
+            writeRestAsPlainText();
     }
 
     // A character reference ended by its ';': it stays when the letter it
@@ -462,6 +589,34 @@ private:
             m_run = std::max(0, m_run - 1);
     }
 
+    int tableDepth() const { return int(m_tables.size()); }
+
+    // Charges `weight` to the text's budget; false, and nothing charged,
+    // when the budget would pass.
+    bool charge(qint64 weight)
+    {
+        if (m_cost + weight > mostLayoutCost)
+            return false;
+        m_cost += weight;
+        return true;
+    }
+
+    // Past the budget: what is open closes here, and the rest goes as plain
+    // text, its words apart.
+    void writeRestAsPlainText()
+    {
+        m_plain = true;
+        m_out += m_streamSafe.closedAtBlockEnd();
+        closeOpenPast(0);
+    }
+
+    void keepWordsApart()
+    {
+        if (!m_out.isEmpty() && !m_out.back().isSpace() && m_out.back() != u'>')
+            m_out += u' ';
+        m_run = 0;
+    }
+
     // An ampersand whose letters end without a ';' within a reference's
     // length, or at markup, starts no reference Qt reads: its letters are
     // text, and count towards the run.
@@ -471,8 +626,12 @@ private:
             m_streamSafe.keeps(u'&');
         m_referenceStart = -1;
         m_run += m_referenceHeld;
+        // Its letters are text: charged as such.
+        const qint64 held = m_referenceHeld;
         m_referenceHeld = 0;
         m_referenceLeft = 0;
+        if (held > 0 && !m_plain && !charge(held * letterWeight(LetterKind::Plain, tableDepth())))
+            writeRestAsPlainText();
     }
 
     // Handles the markup that starts at `open`; where the text goes on.
@@ -602,18 +761,140 @@ private:
     void closeOpenPast(std::size_t kept)
     {
         while (m_open.size() > kept) {
-            m_out += QLatin1String("</") + m_open.back() + u'>';
+            const QString name = m_open.back();
             m_open.pop_back();
+            writeEnd(name);
         }
+    }
+
+    // The end tag of an element that was open, and the end of its table.
+    void writeEnd(const QString &name)
+    {
+        const qsizetype from = m_out.size();
+        m_out += QLatin1String("</") + name + u'>';
+        if (name != u"table" && !isTablePart(name))
+            return;
+        // The tables written as lines in it end with it.
+        m_flatTables = 0;
+        if (m_tables.empty())
+            return;
+        m_tables.back().tags.push_back({from, m_out.size(), asLinesOfText(name, true)});
+        if (name == u"table")
+            endTable();
+    }
+
+    // A table inside a table's cell, or its part: lines of text.
+    void writeAsLines(const QString &name, bool closing)
+    {
+        if (name == u"table")
+            m_flatTables += closing ? -1 : 1;
+        if (closing)
+            m_flatTables = std::max(m_flatTables, 0);
+        const QLatin1String lines = asLinesOfText(name, closing);
+        if (lines.isEmpty() || ++m_elements > mostRichTextElements)
+            return;
+        if (!charge(lines == u"<br>" ? blockWeight : letterWeight(LetterKind::Plain, tableDepth()))) {
+            writeRestAsPlainText();
+            return;
+        }
+        m_out += lines;
+        m_run = 0;
+    }
+
+    void startTableTag(const QString &name, qsizetype from, const std::vector<Attribute> &attributes)
+    {
+        if (name == u"table") {
+            m_tables.push_back({});
+            m_tables.back().start = from;
+        }
+        if (m_tables.empty())
+            return;
+        OpenTable &table = m_tables.back();
+        table.tags.push_back({from, m_out.size(), asLinesOfText(name, false)});
+        if (name == u"tr") {
+            ++table.rows;
+            table.cellsInRow = 0;
+        } else if (isCell(name)) {
+            table.rows = std::max(table.rows, 1);
+            table.widestRow = std::max(table.widestRow, ++table.cellsInRow);
+            OpenTable::Cell cell{from + 1 + name.size(), table.rows - 1, 1, 1};
+            for (const Attribute &attribute : attributes) {
+                if (attribute.name == u"colspan")
+                    cell.columns = askedSpan(attribute.value);
+                else if (attribute.name == u"rowspan")
+                    cell.rows = askedSpan(attribute.value);
+            }
+            if (cell.columns > 1 || cell.rows > 1)
+                table.cells.push_back(cell);
+            else
+                table.cells.push_back({-1, cell.row, 1, 1});
+        }
+    }
+
+    // A table at its end: its grid within the cells and the budget left
+    // keeps its spans; one that would pass them loses its spans, or when
+    // its rows and cells alone pass them, becomes lines of text.
+    void endTable()
+    {
+        OpenTable table = std::move(m_tables.back());
+        m_tables.pop_back();
+        // The table the budget passed in ends here: within its cells, it
+        // stays a table, the rest of the text plain.
+        const qint64 cellsLeft = mostTableCells - m_tableCells;
+        const auto fits = [&](qint64 grid) {
+            return grid <= cellsLeft && (m_plain || m_cost + grid * gridCellWeight <= mostLayoutCost);
+        };
+        const std::optional<qint64> spanned = gridAfterSpans(table, cellsLeft);
+        const qint64 unspanned = qint64(std::max(table.rows, 1)) * std::max(table.widestRow, 1);
+        const bool keepsSpans = spanned && fits(*spanned);
+        QString written;
+        written.reserve(m_out.size() - table.start + 64);
+        qsizetype at = table.start;
+        if (keepsSpans || fits(unspanned)) {
+            const qint64 grid = keepsSpans ? *spanned : unspanned;
+            m_tableCells += grid;
+            m_cost += grid * gridCellWeight;
+            // Spans are written here, or not at all.
+            if (!keepsSpans)
+                return;
+            for (const OpenTable::Cell &cell : table.cells) {
+                if (cell.spansAt < 0 || (cell.columns == 1 && cell.rows == 1))
+                    continue;
+                written += QStringView(m_out).mid(at, cell.spansAt - at);
+                at = cell.spansAt;
+                if (cell.columns > 1)
+                    written += QLatin1String(" colspan=\"") + QString::number(cell.columns) + u'"';
+                if (cell.rows > 1)
+                    written += QLatin1String(" rowspan=\"") + QString::number(cell.rows) + u'"';
+            }
+        } else {
+            for (const OpenTable::Tag &tag : table.tags) {
+                written += QStringView(m_out).mid(at, tag.from - at);
+                written += tag.asLines;
+                at = tag.to;
+            }
+        }
+        written += QStringView(m_out).mid(at);
+        m_out.truncate(table.start);
+        m_out += written;
     }
 
     void writeStartTag(const QString &name, const std::vector<Attribute> &attributes)
     {
         if (!knownElements().contains(name))
             return;
+        if (m_plain) {
+            keepWordsApart();
+            return;
+        }
         // The parts of a table left out go with it, until it ends.
         if (m_tablesLeftOut > 0 && (name == u"table" || isTablePart(name))) {
             m_tablesLeftOut += name == u"table" ? 1 : 0;
+            return;
+        }
+        const bool tablePart = name == u"table" || isTablePart(name);
+        if (tablePart && (m_flatTables > 0 || (name == u"table" && openTables() >= mostNestedTables))) {
+            writeAsLines(name, false);
             return;
         }
         if (name == u"img" && ++m_pictures > m_rules.mostPictures)
@@ -621,7 +902,7 @@ private:
         closeImplicitly(name);
         const bool tooMany = ++m_elements > mostRichTextElements;
         const bool tooDeep = !isVoidElement(name) && qsizetype(m_open.size()) >= mostNestedElements;
-        if (name == u"table" && (tooMany || tooDeep || openTables() >= mostNestedTables)) {
+        if (name == u"table" && (tooMany || tooDeep)) {
             ++m_tablesLeftOut;
             return;
         }
@@ -630,8 +911,14 @@ private:
                 ++m_leftOut[name];
             return;
         }
+        if (!charge(elementWeight(name))) {
+            writeRestAsPlainText();
+            keepWordsApart();
+            return;
+        }
         if (!isVoidElement(name))
             m_open.push_back(name);
+        const qsizetype tagStart = m_out.size();
         m_out += u'<' + name;
         QString style;
         for (const Attribute &attribute : attributes) {
@@ -650,16 +937,27 @@ private:
         if (!style.isEmpty())
             m_out += QLatin1String(" style=\"") + escapedAttribute(style) + u'"';
         m_out += u'>';
+        if (tablePart)
+            startTableTag(name, tagStart, attributes);
     }
 
     void writeEndTag(const QString &name)
     {
+        if (m_plain) {
+            if (knownElements().contains(name))
+                keepWordsApart();
+            return;
+        }
         if (name == u"table" && m_tablesLeftOut > 0) {
             --m_tablesLeftOut;
             return;
         }
         if (m_tablesLeftOut > 0 && isTablePart(name))
             return;
+        if (m_flatTables > 0 && (name == u"table" || isTablePart(name))) {
+            writeAsLines(name, true);
+            return;
+        }
         if (const auto leftOut = m_leftOut.find(name); leftOut != m_leftOut.end() && *leftOut > 0) {
             --*leftOut;
             return;
@@ -668,6 +966,12 @@ private:
         // another to Qt.
         for (auto open = m_open.size(); open-- > 0;) {
             if (m_open[open] == name) {
+                // What a table holds ends with it, so that it may become
+                // lines of text.
+                if (name == u"table" || isTablePart(name)) {
+                    closeOpenPast(open);
+                    return;
+                }
                 m_open.resize(open);
                 m_out += QLatin1String("</") + name + u'>';
                 return;
@@ -706,8 +1010,9 @@ private:
                 return std::nullopt;
             return boundedLength(*length, {longestSpacing, 0});
         }
+        // Spans are written at the table's end, within its grid.
         if (name == u"colspan" || name == u"rowspan")
-            return boundedCount(*value, widestSpan);
+            return std::nullopt;
         static const QSet<QString> plain{
             QStringLiteral("src"),   QStringLiteral("alt"),   QStringLiteral("name"),  QStringLiteral("align"),
             QStringLiteral("valign"), QStringLiteral("bgcolor"), QStringLiteral("color"), QStringLiteral("face"),
@@ -783,9 +1088,16 @@ private:
     // The letters of text written, and whether the text was cut after them.
     qsizetype m_letters = 0;
     bool m_cut = false;
-    // Of those letters, the marks and the bidirectional controls.
-    qsizetype m_marks = 0;
-    qsizetype m_bidiControls = 0;
+    // What the text written is charged for Qt's import and layout, and
+    // whether the rest goes as plain text, past the budget.
+    qint64 m_cost = 0;
+    bool m_plain = false;
+    // The tables open and written as tables, outermost first, and the cells
+    // of the grids of those written.
+    std::vector<subset::OpenTable> m_tables;
+    qint64 m_tableCells = 0;
+    // Tables inside a table's cell, open: their parts are lines of text.
+    int m_flatTables = 0;
     StreamSafeLetters m_streamSafe;
     // Where the character reference being copied starts in what is written
     // (-1: none), the letters it may still hold, and those it holds.
@@ -796,10 +1108,17 @@ private:
 
 } // namespace subset
 
+qint64 letterWeight(LetterKind kind, int tableDepth)
+{
+    const qint64 weight = kind == LetterKind::Mark          ? subset::markWeight
+                          : kind == LetterKind::BidiControl ? subset::bidiControlWeight
+                                                            : 1;
+    return tableDepth > 0 ? subset::inCell * weight : weight;
+}
+
 QString cutTextNote()
 {
-    return QCoreApplication::translate("RichTextSubset", "The rest of this text is not shown: it is longer than %1 letters.")
-        .arg(mostRichTextLetters);
+    return QCoreApplication::translate("RichTextSubset", "The rest of this text is not shown in full: it is too long.");
 }
 
 QString plainTextWithinLetters(const QString &text)
@@ -815,8 +1134,24 @@ QString plainTextWithinLetters(const QString &text)
 
 bool isWithoutMarkupWithinBudget(const QString &text)
 {
-    return text.size() <= mostRichTextLetters && !text.contains(u'<') && !text.contains(u'&')
-           && StreamSafeLetters::normalised(text) == text;
+    if (text.size() > mostRichTextLetters || text.contains(u'<') || text.contains(u'&')
+        || StreamSafeLetters::normalised(text) != text)
+        return false;
+    qint64 cost = 0;
+    for (qsizetype at = 0; at < text.size();) {
+        const TextLetter letter = textLetterAt(text, at);
+        cost += letterWeight(letterKindOf(letter.code), 0);
+        at += letter.width;
+    }
+    return cost <= mostLayoutCost;
+}
+
+qint64 richTextLayoutCost(const QString &text)
+{
+    const RichTextSubsetRules rules;
+    subset::SubsetWriter writer(text, rules);
+    writer.write();
+    return writer.cost();
 }
 
 QString richTextSubset(const QString &text, const RichTextSubsetRules &rules)

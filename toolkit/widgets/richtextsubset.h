@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/widgets/richtextletters.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -20,9 +22,11 @@ struct RichTextSubsetRules
     std::function<bool(const QUrl &)> isKeptLink;
 };
 
-// The tables outside markup may nest: Qt's layout doubles with each nested
-// table; descriptions hold a table or two side by side.
-inline constexpr int mostNestedTables = 3;
+// The tables outside markup may nest: one. Qt's layout doubles with each
+// table around a cell, and the grid of each nested table is laid out
+// again at each pass over its cell; a table inside a cell becomes lines of
+// text. Descriptions hold a table or two side by side.
+inline constexpr int mostNestedTables = 1;
 // The elements outside markup may nest, and hold. Qt's import costs the
 // square of the depth; descriptions nest a dozen elements and hold a few
 // hundred.
@@ -36,21 +40,55 @@ inline constexpr int longestUnbrokenRun = 128;
 // At the cap a surface lays out in well under a second.
 inline constexpr qsizetype mostRichTextLetters = 64 * 1024;
 
-// What is shown after text cut at mostRichTextLetters, in plain words.
+// The cells of the tables of one text, counted on their grid after spans
+// (rows times columns): Qt lays out, and the rebuild visits, every cell of
+// the grid, those a span covers or a short row leaves empty too. A cell
+// costs Qt's layout little at -O2 (4,096 in 50 ms on the status line with
+// its tool tip) but allocates much: under the sanitizers' allocator a
+// table of 256 cells took the status line 0.6 s, list items of spanned
+// tables more. 96 keep a pin table of 32 rows of 3 and the status line
+// within half a second there.
+inline constexpr qint64 mostTableCells = 96;
+
+// What Qt's import and layout spend on one text, in letters of plain text
+// outside tables. Every element, letter and cell of a table's grid is
+// charged its weight; past the budget the rest goes as plain text, cut
+// after mostRichTextLetters letters in all, and cutTextNote() says so.
+// Plain text at the letters' cap is shown whole with a few thousand
+// elements around it. Measured at -O2 on the status line with its tool
+// tip, the slowest surface: 64 Ki letters in 0.24 s, a bold word or a
+// paragraph 0.1 ms (weighed 64 letters), a mark 11 us (8); a text at the
+// budget within about 0.3 s.
+inline constexpr qint64 mostLayoutCost = mostRichTextLetters + 16 * 1024;
+
+// What a letter of `kind` costs, outside tables or in a cell of one.
+qint64 letterWeight(LetterKind kind, int tableDepth);
+
+// What is shown after text cut for its length or its cost, in plain words.
 QString cutTextNote();
 // Plain outside text within mostRichTextLetters letters, the note after it
 // where it was cut; its marks and bidirectional controls bounded as
 // StreamSafeLetters bounds them, each line a block.
 QString plainTextWithinLetters(const QString &text);
 // Whether outside text is words alone, as richTextSubset() writes them:
-// no markup, no character reference, no more letters than are shown, and
-// marks and bidirectional controls within their bounds.
+// no markup, no character reference, no more letters than are shown,
+// marks and bidirectional controls within their bounds, and its letters'
+// weights within the layout budget.
 bool isWithoutMarkupWithinBudget(const QString &text);
+
+// What richTextSubset() charges `text` to its budget; past mostLayoutCost
+// when it would be cut.
+qint64 richTextLayoutCost(const QString &text);
 
 // Outside markup written again in one pass as markup Qt lays out in time
 // that grows with its length, before Qt reads it:
-//  - elements past mostRichTextElements, nested past mostNestedElements or,
-//    for tables, past mostNestedTables are left out, their text kept;
+//  - elements past mostRichTextElements or nested past mostNestedElements
+//    are left out, their text kept;
+//  - a table inside a table's cell becomes lines of text; each span stays
+//    within its table's rows and columns; a table whose grid would pass
+//    mostTableCells loses its spans, or becomes lines of text;
+//  - past mostLayoutCost the rest goes as plain text, and cutTextNote()
+//    says so after it;
 //  - elements and attributes Qt does not know, comments, style sheets,
 //    scripts, linked style sheets and tool tips (`title`) go;
 //  - a style keeps the properties that describe the text's look, each

@@ -189,20 +189,20 @@ void StatusLabel::showMessages()
     QDialog dialog;
     dialog.setWindowTitle(tr("Messages list"));
     // The newest entries that the rebuild shows whole together, newest
-    // first: one outside text shows mostRichTextLetters letters and
-    // mostRichTextElements elements, and a long load leaves more messages
-    // than that. Counted by characters and '<', which bound both. The newest
-    // is always shown, cut where it alone holds more.
+    // first: one outside text shows mostRichTextLetters letters within the
+    // budget of its layout, and a long load leaves more messages than that.
+    // Counted by characters and each entry's cost, which bound both. The
+    // newest is always shown, cut where it alone holds more.
     QStringList entries;
     // Room for the line that says the older ones are left out.
     qsizetype letters = 256;
-    qsizetype elements = 4;
+    qint64 cost = 256;
     qsizetype leftOut = m_messages.size();
     while (leftOut > 0) {
         QString entry = listEntry(int(leftOut), m_messages[leftOut - 1].error);
         letters += entry.size();
-        elements += entry.count(u'<');
-        if ((letters > mostRichTextLetters || elements > mostRichTextElements) && !entries.isEmpty())
+        cost += richTextLayoutCost(entry);
+        if ((letters > mostRichTextLetters || cost > mostLayoutCost) && !entries.isEmpty())
             break;
         entries.append(std::move(entry));
         --leftOut;

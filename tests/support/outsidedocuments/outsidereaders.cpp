@@ -35,6 +35,7 @@
 #include "queryapi/environment/devicepathsoverrider.h"
 #include "queryapi/filehelpers.h"
 #include "queryapi/logger.h"
+#include "queryapi/manifestdb/manifestdbmaker.h"
 #include "queryapi/manifestdb/manifestsource.h"
 #include "queryapi/manifests/capabilitiesmanifest.h"
 #include "queryapi/manifests/manifestparser.h"
@@ -50,9 +51,16 @@
 #include "queryapi/outsiderasterpicture.h"
 #include "queryapi/version.h"
 #include "queryapi/wholefileread.h"
+#include "support/gui/linkclick.h"
+#include "support/gui/windowwait.h"
+#include "support/queryapi/boardkitmanifest.h"
 #include "support/toolkit/messagerecorder.h"
+#include "tests/support/gui/paramviewfixtures.h"
 #include "tools/tesserad/designxml.h"
+#include "gui/paramview/paramviewwidget.h"
+#include "toolkit/widgets/boardselectionwidget.h"
 #include "toolkit/widgets/richtextresources.h"
+#include "toolkit/widgets/statuslabel.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -61,7 +69,11 @@
 #include <QLabel>
 #include <QImage>
 #include <QLoggingCategory>
+#include <QApplication>
 #include <QSvgRenderer>
+#include <QTextBrowser>
+#include <QToolTip>
+#include <QTreeWidget>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QUrl>
@@ -576,6 +588,81 @@ OutsideReadResult showRichText(const QDir &, const QByteArray &document)
     return admitted();
 }
 
+// The tool tip shown now, painted and hidden.
+void paintShownToolTip()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            widget->grab();
+    }
+    QToolTip::hideText();
+}
+
+// A board's description in the board pane.
+void showOnBoardPane(const QString &description)
+{
+    namespace toolkit = varentek::lvx::shared_toolkit;
+    toolkit::BoardSelectionWidget pane;
+    toolkit::BoardSelectionConfig config;
+    config.manifestDb = makeKitDb({{kitGroup("kit", "KIT", "Kits").withDescription(description), {kitVersion("release-v1.0.0")}}});
+    pane.configure(config);
+    pane.resize(1000, 500);
+    pane.show();
+    waitForWindowExposed(&pane);
+    auto *tree = pane.findChild<QTreeWidget *>(QStringLiteral("treeBoards"));
+    const auto rows = tree->findItems(QStringLiteral("KIT"), Qt::MatchExactly | Qt::MatchRecursive, 0);
+    if (!rows.isEmpty())
+        tree->setCurrentItem(rows.first());
+    pane.grab();
+}
+
+// A parameter's description as its row's tool tip, as resting the mouse on
+// the row shows it.
+void showAsParameterTip(const QString &description)
+{
+    lvxtest::paramview::ParamSpec spec = lvxtest::paramview::stringParam("s", "v");
+    spec.desc = description;
+    paramview::ZvParamViewWidget view;
+    view.showParameters("dev", "item", "Item", true, {spec.build()}, false);
+    view.resize(600, 300);
+    view.show();
+    waitForWindowExposed(&view);
+    if (QTreeWidgetItem *row = view.findItem("s")) {
+        QTreeWidget *tree = row->treeWidget();
+        hoverAt(tree->viewport(), QPoint(tree->columnViewportPosition(0) + 10, tree->visualItemRect(row).center().y()));
+        paintShownToolTip();
+    }
+}
+
+// A message on the status line, and its tool tip, which holds the whole
+// message where the line shows a part.
+void showOnStatusLine(const QString &text)
+{
+    namespace toolkit = varentek::lvx::shared_toolkit;
+    toolkit::StatusLabel status;
+    queryapi::QueryAPIError message(queryapi::LoggingLevels::INFO, QStringLiteral("log text"));
+    message.setDisplayText(text);
+    status.resize(2000, 30);
+    status.addMessage(message);
+    status.show();
+    waitForWindowExposed(&status);
+    status.grab();
+    if (auto *label = status.findChild<QLabel *>()) {
+        hoverAt(label, label->rect().center());
+        paintShownToolTip();
+    }
+}
+
+// A description on the surfaces that lay out most of it, each a reader of
+// its own: the board pane, a parameter row's tool tip and the status line
+// with its tool tip.
+template<void (*show)(const QString &)>
+OutsideReadResult showRichTextOn(const QDir &, const QByteArray &document)
+{
+    show(QString::fromUtf8(document));
+    return admitted();
+}
+
 // A small raster picture a parameter shows.
 QByteArray rasterPictureSample()
 {
@@ -746,6 +833,15 @@ std::vector<OutsideReader> makeReaders()
               queryapi::readcaps::plainText),
         entry("rich_text_tool_tip", {QStringLiteral("toolkit/widgets/richtextresources.cpp")}, Kind::RichText,
               richTextSample, showRichText),
+        entry("rich_text_board_pane",
+              {QStringLiteral("toolkit/widgets/richtextsubset.cpp"), QStringLiteral("toolkit/widgets/boardselectionwidgetselection.cpp")},
+              Kind::RichText, richTextSample, showRichTextOn<showOnBoardPane>),
+        entry("rich_text_parameter_tip",
+              {QStringLiteral("toolkit/widgets/richtextsubset.cpp"), QStringLiteral("gui/paramview/paramviewwidget.cpp")},
+              Kind::RichText, richTextSample, showRichTextOn<showAsParameterTip>),
+        entry("rich_text_status_line",
+              {QStringLiteral("toolkit/widgets/richtextsubset.cpp"), QStringLiteral("toolkit/widgets/statuslabel.cpp")},
+              Kind::RichText, richTextSample, showRichTextOn<showOnStatusLine>),
         entry("raster_picture_widget",
               {QStringLiteral("gui/paramview/paramimagewidgets.cpp"),
                QStringLiteral("gui/paramview/outsidepicture.cpp"), QStringLiteral("queryapi/outsiderasterpicture.cpp")},
