@@ -225,6 +225,10 @@ struct Shape
     // or admits it having given its stream reader less than this, as a
     // reader does that stops before the shape; 0: no such size.
     qsizetype refusedFrom = 0;
+    // Its document stands in for what the sample holds of the same kind (a
+    // file list for the sample's list of as many lines as the smaller
+    // document): its growth is judged over the shape with nothing in it.
+    bool judgedOverEmptyShape = false;
 };
 
 QByteArray doctype(const SampleParts &sample, const QByteArray &declarations)
@@ -772,7 +776,7 @@ const Shape shapes[] = {
     // take, and far more, which they refuse as they read.
     {"file_list_lines_at_cap", true,
      [](const SampleParts &, OutsideDocumentKind, qsizetype size) { return fileListLines(size); },
-     fileListLinesAtCapSize, isTemplateKind},
+     fileListLinesAtCapSize, isTemplateKind, 0, true},
     {"file_list_lines_past_cap", false,
      [](const SampleParts &, OutsideDocumentKind, qsizetype size) { return fileListLines(size); },
      fileListLinesPastCapSize, isTemplateKind},
@@ -1074,13 +1078,16 @@ TEST_P(OutsideDocumentCost, GrowsLinearlyAndStaysBounded)
     const QByteArray largeDocument = shape().build(parts, reader().kind, shape().largeSize);
     const std::string what = "reader " + reader().name.toStdString() + ", shape " + shape().name;
 
+    const QByteArray baseline =
+        shape().judgedOverEmptyShape ? shape().build(parts, reader().kind, 0) : reader().sample;
+
     // Schemas and other first-use state are loaded before anything is timed.
-    reader().read(folder, reader().sample);
+    reader().read(folder, baseline);
     std::vector<Round> rounds;
     std::size_t smallOutOfBounds = 0;
     for (;;) {
         Round round;
-        round.sample = timedRead(reader(), folder, reader().sample);
+        round.sample = timedRead(reader(), folder, baseline);
         round.small = timedRead(reader(), folder, smallDocument);
         // A reader that breaks the law at the smaller size is not given
         // eight times the document: it would take minutes or gigabytes. A
