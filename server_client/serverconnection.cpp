@@ -49,6 +49,16 @@ bool pauseBeforeRetry(Clock::time_point deadline)
     return true;
 }
 
+// Whether the process ends before the deadline, looked at between pauses.
+bool endsBefore(std::uint32_t pid, Clock::time_point deadline)
+{
+    while (isProcessRunning(pid)) {
+        if (!pauseBeforeRetry(deadline))
+            return false;
+    }
+    return true;
+}
+
 std::string pipeQueueFullText(const PipeQueueFull& lastRefusal, std::chrono::milliseconds waited)
 {
     return std::string(lastRefusal.what()) + " It stayed full for " + std::to_string(waited.count())
@@ -330,6 +340,7 @@ void connectByServerPath(ServerConnectionResult& result, const std::string& clie
         result = lockOfNoServer(lock);
         return;
     }
+    const Clock::time_point joinDeadline = Clock::now() + options.connect;
     result = connectWithLockFile(lock, clientDisplayName, apiVersion, designPath, libraryPaths, options.connect,
                                  options.serverUid, options.call);
     // A server ends by itself once it has had no client for a while. One that
@@ -340,8 +351,17 @@ void connectByServerPath(ServerConnectionResult& result, const std::string& clie
         return;
     }
     if (!result) {
-        if (result.error().code == std::errc::connection_refused && lockPipeIsMissing(lock))
+        if (result.error().code == std::errc::connection_refused && lockPipeIsMissing(lock)) {
+            // A server removes its pipe, then its lock, and ends: one that
+            // closed our connection as its pipe went is on its way out, and
+            // the design is free once it has ended. One still running at the
+            // join's deadline took the number of the server that wrote the lock.
+            if (endsBefore(lock.pid, joinDeadline)) {
+                launch();
+                return;
+            }
             result = lockWhosePipeNeverOpened(lock, options.connect);
+        }
         return;
     }
     if (auto other = lockOfAnotherDesign(*result.value(), lock, heldDesign.value()))

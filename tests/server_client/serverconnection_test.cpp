@@ -592,6 +592,71 @@ TEST_F(ServerConnectionTest, ServerEndingWhileJoinedIsReplacedByOneWeStart)
     EXPECT_EQ(handler->lastCall().count, 1);
 }
 
+// The server named by the lock takes our connection and closes it unanswered
+// as it ends: its pipe goes first, then its lock, then its process. The
+// design is free once it has ended, and a server of our own takes it; the
+// lock does not read as one whose pipe never opened.
+TEST_F(ServerConnectionTest, ServerClosingTheConnectionAsItEndsIsReplacedByOneWeStart)
+{
+    writeTextFile(design(), "<x/>");
+    const auto socketPath = pipeSocketPath("ending");
+    ASSERT_TRUE(socketPath.has_value());
+    ASSERT_TRUE(preparePipeSocketFolder(pipeSocketFolderLocation()).has_value());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.value().c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    // Its process runs under the name of the server the client starts, as
+    // an earlier run's server would, until its lock goes.
+    const fs::path earlierServer = dir() / "earlier" / "server-late-lock.sh";
+    fs::create_directories(earlierServer.parent_path());
+    fs::create_symlink(server("server-late-lock.sh"), earlierServer);
+    auto ending = [&] {
+        ScopedEnv pipe("FAKE_SERVER_PIPE", "ending");
+        return StartedProgram::start(earlierServer, {"--config", design().string()});
+    }();
+    ASSERT_TRUE(ending.has_value()) << ending.error().fullText();
+    ASSERT_TRUE(readLockFile(lockPath(), testWaits.launch).has_value());
+
+    ScopedEnv pipe("FAKE_SERVER_PIPE", "srv");
+    auto handler = std::make_shared<InitializeHandler>(answer(rpcapi::ResponseType::OK));
+    TestPipeServer pipeServer("srv", handler);
+    auto joined = std::async(std::launch::async, [&] { return open(server("server-late-lock.sh")); });
+    // The connection that carries the client's first call (a look at the
+    // socket before it connects and sends nothing).
+    int taken = -1;
+    while (taken < 0) {
+        pollfd waiting {listener, POLLIN, 0};
+        ASSERT_EQ(::poll(&waiting, 1, int(testWaits.connect.count())), 1) << "the client connects";
+        const int connection = ::accept(listener, nullptr, nullptr);
+        ASSERT_GE(connection, 0);
+        pollfd call {connection, POLLIN, 0};
+        char byte = 0;
+        if (::poll(&call, 1, int(testWaits.connect.count())) == 1 && ::recv(connection, &byte, 1, MSG_PEEK) == 1)
+            taken = connection;
+        else
+            ::close(connection);
+    }
+    ::unlink(socketPath.value().c_str());
+    ::close(listener);
+    ::close(taken);
+    // The client has its chance to give up while the process still runs;
+    // then the process ends.
+    joined.wait_for(lvxtest::scaled(milliseconds(200)));
+    fs::remove(lockPath());
+    ASSERT_TRUE(ending.value().wait().has_value());
+    const auto result = joined.get();
+    if (const auto lock = readLockFile(lockPath(), milliseconds(0)); lock && lock.value().pipe == "srv") {
+        fs::remove(lockPath()); // lets the fake server end
+        lvxtest::server_client::reapFakeServer(lock.value().pid);
+    }
+    ASSERT_TRUE(result.has_value()) << result.error().fullText();
+    EXPECT_EQ(handler->lastCall().count, 1);
+}
+
 // The server opens its pipe only after the client has started trying: the
 // client's first try makes the pipe folder.
 TEST_F(ServerConnectionTest, PipeOpenedLateIsJoined)
