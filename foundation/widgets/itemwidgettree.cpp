@@ -24,16 +24,6 @@ struct ZvItemWidgetTree::TreeRow
     QList<std::pair<int, QWidget *>> widgets;
 };
 
-// A shown row with widgets as the last walk found it: its top in the
-// contents and the cells of its widgets in columns shown.
-struct ZvItemWidgetTree::PlacedRow
-{
-    int top;
-    int height;
-    int depth;
-    bool spanning;
-    QList<QModelIndex> cells;
-};
 
 namespace {
 

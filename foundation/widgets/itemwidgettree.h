@@ -37,7 +37,16 @@ protected:
 
 private:
     struct TreeRow;
-    struct PlacedRow;
+    // A shown row with widgets as the last walk found it: its top in the
+    // contents and the cells of its widgets in columns shown.
+    struct PlacedRow
+    {
+        int top;
+        int height;
+        int depth;
+        bool spanning;
+        QList<QModelIndex> cells;
+    };
 
     std::vector<TreeRow> rowsInOrder() const;
     // The top of the view in the contents, as far as the last walk measured.
