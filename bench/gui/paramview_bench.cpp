@@ -27,6 +27,7 @@
 // scrollGrowth, twenty steps of the wheel down a view of 1,000 and of
 // 10,000 rows, the goal the same ratio of at most 12.
 #include "foundation/records/paramview.h"
+#include "gui/paramview/paramtreewidget.h"
 #include "gui/paramview/paramviewwidget.h"
 #include "gui/shellwidgets/filterbox.h"
 #include "toolkit/widgets/richtextresources.h"
