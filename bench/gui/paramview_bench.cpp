@@ -21,7 +21,13 @@
 // groups, and their GroupEach forms with a group per parameter; 10,000
 // rows should take at most twelve times as long as 1,000 (their ratio
 // counters).
+//
+// Scrolling moves every editor with the viewport's contents, in Qt's own
+// code, and shows the editors of the rows it brings into sight:
+// scrollGrowth, twenty steps of the wheel down a view of 1,000 and of
+// 10,000 rows, the goal the same ratio of at most 12.
 #include "foundation/records/paramview.h"
+#include "gui/paramview/paramtreewidget.h"
 #include "gui/paramview/paramviewwidget.h"
 #include "gui/shellwidgets/filterbox.h"
 #include "toolkit/widgets/richtextresources.h"
@@ -32,6 +38,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -342,6 +349,21 @@ public:
         return secondsToSettle([this] { m_view.filterBox()->lineEdit()->clear(); });
     }
 
+    // Twenty steps of the wheel down from the top, every group expanded.
+    double secondsToScrollDown()
+    {
+        m_view.expandAllAction()->trigger();
+        QScrollBar* bar = m_view.tree()->verticalScrollBar();
+        bar->setValue(0);
+        settle();
+        return secondsToSettle([bar] {
+            for (int step = 0; step < 20; ++step) {
+                bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+                settle();
+            }
+        });
+    }
+
 private:
     static void settle()
     {
@@ -405,6 +427,12 @@ void clearFilterGrowthGroupEach(benchmark::State& state)
     measureStepGrowth(state, Grouping::GroupEach, &SteppedView::secondsToClearFilter);
 }
 BENCHMARK(clearFilterGrowthGroupEach)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void scrollGrowth(benchmark::State& state)
+{
+    measureStepGrowth(state, Grouping::TwentyGroups, &SteppedView::secondsToScrollDown);
+}
+BENCHMARK(scrollGrowth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
@@ -22,6 +23,7 @@ struct ZvItemWidgetTree::TreeRow
     int depth;
     QList<std::pair<int, QWidget *>> widgets;
 };
+
 
 namespace {
 
@@ -51,7 +53,14 @@ QWidgetList tabStopsOf(QWidget *cell)
 
 ZvItemWidgetTree::ZvItemWidgetTree(QWidget *parent)
     : QTreeWidget(parent)
-{}
+{
+    // What moves rows without going through the view's own slots.
+    const QAbstractItemModel *rows = model();
+    connect(rows, &QAbstractItemModel::layoutChanged, this, &ZvItemWidgetTree::forgetRowPlaces);
+    connect(rows, &QAbstractItemModel::rowsMoved, this, &ZvItemWidgetTree::forgetRowPlaces);
+    connect(this, &QTreeView::expanded, this, &ZvItemWidgetTree::forgetRowPlaces);
+    connect(this, &QTreeView::collapsed, this, &ZvItemWidgetTree::forgetRowPlaces);
+}
 
 std::vector<ZvItemWidgetTree::TreeRow> ZvItemWidgetTree::rowsInOrder() const
 {
@@ -88,6 +97,7 @@ void ZvItemWidgetTree::updateEditorGeometries()
         return;
     // A layout still due runs first; it calls this again.
     executeDelayedItemsLayout();
+    forgetRowPlaces();
     const std::vector<TreeRow> order = rowsInOrder();
     std::size_t rowsToMeasure = 0;
     bool anyWidget = false;
@@ -109,72 +119,173 @@ void ZvItemWidgetTree::updateEditorGeometries()
     }
     if (!anyWidget)
         return;
+    m_lastTabStop = lastTabStop;
 
     // Row tops from the top of the contents, as far down as a shown row has
-    // a widget; the view's offset is in pixels or in shown rows, after its
-    // scroll mode.
-    const int firstShown = verticalScrollBar()->value();
+    // a widget; in scrolling by rows, of every shown row, so that a scroll
+    // finds the offset it brings.
     const bool perPixel = verticalScrollMode() == QAbstractItemView::ScrollPerPixel;
     std::vector<int> tops(order.size(), 0);
     std::vector<int> heights(order.size(), 0);
     int top = 0;
-    int shownRow = 0;
-    int offset = perPixel ? firstShown : 0;
-    for (std::size_t i = 0; i < order.size() && (i < rowsToMeasure || (!perPixel && shownRow <= firstShown)); ++i) {
+    for (std::size_t i = 0; i < order.size() && (i < rowsToMeasure || !perPixel); ++i) {
         if (!order[i].shown)
             continue;
-        if (!perPixel && shownRow == firstShown)
-            offset = top;
+        if (!perPixel)
+            m_shownRowTops.push_back(top);
         tops[i] = top;
         heights[i] = rowHeight(order[i].index);
         top += heights[i];
-        ++shownRow;
     }
+    for (std::size_t i = 0; i < rowsToMeasure; ++i) {
+        const TreeRow &row = order[i];
+        if (!row.shown || row.widgets.isEmpty())
+            continue;
+        PlacedRow placed{tops[i], heights[i], row.depth, isFirstColumnSpanned(row.index.row(), row.index.parent()), {}};
+        for (const auto &[column, widget] : row.widgets) {
+            if (!isColumnHidden(column))
+                placed.cells.append(row.index.siblingAtColumn(column));
+        }
+        if (!placed.cells.isEmpty())
+            m_placedRows.push_back(std::move(placed));
+    }
+    m_rowPlacesKnown = true;
+    const int offset = contentsOffset().value_or(0);
+    m_rowsNear = rowsNear(offset);
 
-    // In or near sight: a viewport's height above and below, so that a
-    // step of the wheel finds the widgets it brings in already placed.
-    const int margin = viewport()->height();
-    const int nearTop = -margin;
-    const int nearBottom = viewport()->height() + margin;
     // The widget holding the focus stays shown: hiding it would move the
     // focus away from where the user types.
     const QWidget *focusCell = cellHolding(QApplication::focusWidget());
-
     QStyleOptionViewItem option;
     initViewItemOption(&option);
+    QSet<const QWidget *> placed;
+    // A copy: a widget placed may have the view laid out again.
+    const std::vector<PlacedRow> near(m_placedRows.cbegin() + qsizetype(m_rowsNear.first),
+                                      m_placedRows.cbegin() + qsizetype(m_rowsNear.second));
+    for (const PlacedRow &row : near) {
+        for (const QModelIndex &cell : row.cells) {
+            QWidget *widget = indexWidget(cell);
+            placeCell(cell, row.depth, row.spanning, widget, row.top - offset, row.height, option);
+            placed.insert(widget);
+        }
+    }
     QWidgetList toHide;
     for (std::size_t i = 0; i < order.size(); ++i) {
         const TreeRow &row = order[i];
-        if (row.widgets.isEmpty())
-            continue;
-        const int rowTop = tops[i] - offset;
-        const bool near = rowTop + heights[i] > nearTop && rowTop < nearBottom;
-        const bool spanning = row.shown && isFirstColumnSpanned(row.index.row(), row.index.parent());
         for (const auto &[column, widget] : row.widgets) {
-            const bool kept = near || widget == focusCell || widget == lastTabStop || widget == m_tabTarget;
-            if (!row.shown || isColumnHidden(column) || !kept) {
-                toHide << widget;
+            if (placed.contains(widget))
                 continue;
-            }
-            int x = spanning ? 0 : columnViewportPosition(column);
-            int width = spanning ? header()->length() : columnWidth(column);
-            if (column == 0) {
-                const int indent = (row.depth + (rootIsDecorated() ? 1 : 0)) * indentation();
-                width -= indent;
-                if (!isRightToLeft())
-                    x += indent;
-            }
-            option.rect = QRect(x, rowTop, width, heights[i]);
-            widget->show();
-            const QModelIndex cell = row.index.siblingAtColumn(column);
-            if (QAbstractItemDelegate *delegate = itemDelegateForIndex(cell))
-                delegate->updateEditorGeometry(widget, option, cell);
+            if (row.shown && !isColumnHidden(column) && staysShown(widget, focusCell))
+                placeCell(row.index.siblingAtColumn(column), row.depth,
+                          isFirstColumnSpanned(row.index.row(), row.index.parent()), widget, tops[i] - offset,
+                          heights[i], option);
+            else
+                toHide << widget;
         }
     }
     // Hiding may move the focus, which may lay the view out again: after the
     // walk, as Qt does.
     for (QWidget *widget : std::as_const(toHide))
         widget->hide();
+}
+
+std::optional<int> ZvItemWidgetTree::contentsOffset() const
+{
+    // In pixels or in shown rows, after the view's scroll mode.
+    const int value = verticalScrollBar()->value();
+    if (verticalScrollMode() == QAbstractItemView::ScrollPerPixel)
+        return value;
+    if (value >= 0 && std::size_t(value) < m_shownRowTops.size())
+        return m_shownRowTops[std::size_t(value)];
+    return m_shownRowTops.empty() && value == 0 ? std::optional<int>(0) : std::nullopt;
+}
+
+std::pair<std::size_t, std::size_t> ZvItemWidgetTree::rowsNear(int offset) const
+{
+    // In or near sight: a viewport's height above and below, so that a
+    // step of the wheel finds the widgets it brings in already placed.
+    const int margin = viewport()->height();
+    const int nearTop = offset - margin;
+    const int nearBottom = offset + viewport()->height() + margin;
+    const auto first = std::partition_point(m_placedRows.cbegin(), m_placedRows.cend(),
+                                            [&](const PlacedRow &row) { return row.top + row.height <= nearTop; });
+    const auto last =
+        std::partition_point(first, m_placedRows.cend(), [&](const PlacedRow &row) { return row.top < nearBottom; });
+    return {std::size_t(first - m_placedRows.cbegin()), std::size_t(last - m_placedRows.cbegin())};
+}
+
+void ZvItemWidgetTree::placeCell(const QModelIndex &cell, int depth, bool spanning, QWidget *widget, int rowTop,
+                                 int height, QStyleOptionViewItem &option)
+{
+    if (!widget)
+        return;
+    const int column = cell.column();
+    int x = spanning ? 0 : columnViewportPosition(column);
+    int width = spanning ? header()->length() : columnWidth(column);
+    if (column == 0) {
+        const int indent = (depth + (rootIsDecorated() ? 1 : 0)) * indentation();
+        width -= indent;
+        if (!isRightToLeft())
+            x += indent;
+    }
+    option.rect = QRect(x, rowTop, width, height);
+    widget->show();
+    if (QAbstractItemDelegate *delegate = itemDelegateForIndex(cell))
+        delegate->updateEditorGeometry(widget, option, cell);
+}
+
+bool ZvItemWidgetTree::staysShown(const QWidget *widget, const QWidget *focusCell) const
+{
+    return widget == focusCell || widget == m_lastTabStop || widget == m_tabTarget;
+}
+
+bool ZvItemWidgetTree::placeRowsScrolledNear()
+{
+    if (!m_rowPlacesKnown)
+        return false;
+    const std::optional<int> offset = contentsOffset();
+    if (!offset)
+        return false;
+    const auto [first, last] = rowsNear(*offset);
+    const auto [wasFirst, wasLast] = m_rowsNear;
+    const auto wasNear = [&](std::size_t i) { return i >= wasFirst && i < wasLast; };
+    const auto isNear = [&](std::size_t i) { return i >= first && i < last; };
+    // The rows that stay near moved with the viewport's contents.
+    const QWidget *focusCell = cellHolding(QApplication::focusWidget());
+    QWidgetList toHide;
+    for (std::size_t i = wasFirst; i < wasLast; ++i) {
+        if (isNear(i))
+            continue;
+        for (const QModelIndex &cell : m_placedRows[i].cells) {
+            QWidget *widget = indexWidget(cell);
+            if (widget && !staysShown(widget, focusCell))
+                toHide << widget;
+        }
+    }
+    // A copy: a widget placed may have the view laid out again.
+    std::vector<PlacedRow> coming;
+    for (std::size_t i = first; i < last; ++i) {
+        if (!wasNear(i))
+            coming.push_back(m_placedRows[i]);
+    }
+    m_rowsNear = {first, last};
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    for (const PlacedRow &row : coming) {
+        for (const QModelIndex &cell : row.cells)
+            placeCell(cell, row.depth, row.spanning, indexWidget(cell), row.top - *offset, row.height, option);
+    }
+    for (QWidget *widget : std::as_const(toHide))
+        widget->hide();
+    return true;
+}
+
+void ZvItemWidgetTree::forgetRowPlaces()
+{
+    m_rowPlacesKnown = false;
+    m_placedRows.clear();
+    m_shownRowTops.clear();
+    m_rowsNear = {0, 0};
 }
 
 void ZvItemWidgetTree::updateGeometries()
@@ -188,8 +299,12 @@ void ZvItemWidgetTree::updateGeometries()
 void ZvItemWidgetTree::scrollContentsBy(int dx, int dy)
 {
     QTreeWidget::scrollContentsBy(dx, dy);
-    // Rows scrolled into sight need their widgets.
-    if (dy != 0 && !m_inGeometryUpdate)
+    // Rows scrolled into sight need their widgets; a layout still due
+    // places them all.
+    if (dy == 0 || m_inGeometryUpdate)
+        return;
+    executeDelayedItemsLayout();
+    if (!placeRowsScrolledNear())
         updateEditorGeometries();
 }
 
@@ -258,6 +373,7 @@ bool ZvItemWidgetTree::focusNextPrevChild(bool next)
 
 void ZvItemWidgetTree::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
 {
+    forgetRowPlaces();
     // Qt lets go of the widgets of the rows that go, but of those below them
     // only when it places the widgets, which this tree does without asking
     // for the ones of rows gone: they would stay shown where they were.
@@ -279,6 +395,32 @@ void ZvItemWidgetTree::rowsAboutToBeRemoved(const QModelIndex &parent, int start
         }
     }
     QTreeWidget::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void ZvItemWidgetTree::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    forgetRowPlaces();
+    QTreeWidget::rowsInserted(parent, start, end);
+}
+
+void ZvItemWidgetTree::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                   const QList<int> &roles)
+{
+    // A row's height may follow its data.
+    forgetRowPlaces();
+    QTreeWidget::dataChanged(topLeft, bottomRight, roles);
+}
+
+void ZvItemWidgetTree::reset()
+{
+    forgetRowPlaces();
+    QTreeWidget::reset();
+}
+
+void ZvItemWidgetTree::setRootIndex(const QModelIndex &index)
+{
+    forgetRowPlaces();
+    QTreeWidget::setRootIndex(index);
 }
 
 } // namespace norda::config_toolkit

@@ -137,6 +137,87 @@ TEST(ZvItemWidgetTree, PlacesTheItemWidgetsNearSightWhereQtDoes)
     }
 }
 
+// A scroll shows and hides the widgets of the rows it brings near sight or
+// takes away from where the last walk found the rows: after any run of
+// scrolls the widgets are where a whole walk puts them, also when rows came,
+// went or changed their height just before.
+TEST(ZvItemWidgetTree, ScrollingPlacesTheItemWidgetsAsAWholeWalkDoes)
+{
+    using Scroll = std::function<void(ComparedTree &)>;
+    const auto steps = [](QAbstractSlider::SliderAction action, int count) -> Scroll {
+        return [=](ComparedTree &tree) {
+            for (int i = 0; i < count; ++i)
+                tree.verticalScrollBar()->triggerAction(action);
+        };
+    };
+    const auto to = [](double share) -> Scroll {
+        return [=](ComparedTree &tree) {
+            QScrollBar *bar = tree.verticalScrollBar();
+            bar->setValue(int(bar->maximum() * share));
+        };
+    };
+    struct Run
+    {
+        const char *name;
+        Scroll scroll;
+    } const runs[] = {
+        {"a row at a time", steps(QAbstractSlider::SliderSingleStepAdd, 6)},
+        {"a page at a time", steps(QAbstractSlider::SliderPageStepAdd, 3)},
+        {"back a row at a time", steps(QAbstractSlider::SliderSingleStepSub, 4)},
+        {"to the middle", to(0.5)},
+        {"to the end", to(1.0)},
+        {"back up a page", steps(QAbstractSlider::SliderPageStepSub, 1)},
+        {"a row taller just before", [&](ComparedTree &tree) {
+             tree.topLevelItem(30)->setSizeHint(0, QSize(40, 90));
+             steps(QAbstractSlider::SliderSingleStepSub, 2)(tree);
+         }},
+        {"a row with a widget added above sight just before", [&](ComparedTree &tree) {
+             auto *row = new QTreeWidgetItem({QStringLiteral("new")});
+             tree.insertTopLevelItem(0, row);
+             tree.setItemWidget(row, 1, new QPushButton(QStringLiteral("new")));
+             steps(QAbstractSlider::SliderSingleStepSub, 2)(tree);
+         }},
+        {"rows taken above sight just before", [&](ComparedTree &tree) {
+             delete tree.takeTopLevelItem(1);
+             delete tree.takeTopLevelItem(1);
+             steps(QAbstractSlider::SliderPageStepSub, 1)(tree);
+         }},
+        {"to the top", to(0.0)},
+    };
+    for (const QAbstractItemView::ScrollMode mode : {QAbstractItemView::ScrollPerItem, QAbstractItemView::ScrollPerPixel}) {
+        SCOPED_TRACE(mode == QAbstractItemView::ScrollPerItem ? "by rows" : "by pixels");
+        ComparedTree tree;
+        tree.setColumnCount(2);
+        tree.setVerticalScrollMode(mode);
+        fillTree(tree);
+        tree.resize(300, 240);
+        tree.show();
+        ASSERT_TRUE(lvxtest::waitForWindowExposed(&tree));
+        tree.setFocus();
+        for (const Run &run : runs) {
+            SCOPED_TRACE(run.name);
+            const int before = tree.verticalScrollBar()->value();
+            run.scroll(tree);
+            ASSERT_NE(tree.verticalScrollBar()->value(), before) << "the run scrolls";
+            const QList<QWidget *> widgets = tree.viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+            const Placement scrolled = placementOf(widgets);
+            tree.placeInOneWalk();
+            const Placement walked = placementOf(widgets);
+            int shown = 0;
+            for (const QWidget *widget : widgets) {
+                const auto [rect, hidden] = walked.value(widget);
+                EXPECT_EQ(scrolled.value(widget).second, hidden) << qobject_cast<const QPushButton *>(widget)->text().toStdString();
+                if (!hidden) {
+                    EXPECT_EQ(scrolled.value(widget).first, rect);
+                    ++shown;
+                }
+            }
+            EXPECT_GT(shown, 0);
+            EXPECT_LT(shown, widgets.size()) << "the tree reaches beyond sight";
+        }
+    }
+}
+
 // Groups of rows with a button on each row, in a window between two line
 // edits, so that Tab can come into the tree and leave it both ways. Made in
 // that order, so that Qt's Tab order runs through the buttons too.
