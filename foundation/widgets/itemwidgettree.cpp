@@ -246,15 +246,16 @@ bool ZvItemWidgetTree::placeRowsScrolledNear()
     const std::optional<int> offset = contentsOffset();
     if (!offset)
         return false;
-    const auto [first, last] = rowsNear(*offset);
-    const auto [wasFirst, wasLast] = m_rowsNear;
-    const auto wasNear = [&](std::size_t i) { return i >= wasFirst && i < wasLast; };
-    const auto isNear = [&](std::size_t i) { return i >= first && i < last; };
+    const std::pair<std::size_t, std::size_t> near = rowsNear(*offset);
+    const std::pair<std::size_t, std::size_t> wasNearBefore = m_rowsNear;
+    const auto within = [](const std::pair<std::size_t, std::size_t> &rows, std::size_t i) {
+        return i >= rows.first && i < rows.second;
+    };
     // The rows that stay near moved with the viewport's contents.
     const QWidget *focusCell = cellHolding(QApplication::focusWidget());
     QWidgetList toHide;
-    for (std::size_t i = wasFirst; i < wasLast; ++i) {
-        if (isNear(i))
+    for (std::size_t i = wasNearBefore.first; i < wasNearBefore.second; ++i) {
+        if (within(near, i))
             continue;
         for (const QModelIndex &cell : m_placedRows[i].cells) {
             QWidget *widget = indexWidget(cell);
@@ -264,11 +265,11 @@ bool ZvItemWidgetTree::placeRowsScrolledNear()
     }
     // A copy: a widget placed may have the view laid out again.
     std::vector<PlacedRow> coming;
-    for (std::size_t i = first; i < last; ++i) {
-        if (!wasNear(i))
+    for (std::size_t i = near.first; i < near.second; ++i) {
+        if (!within(wasNearBefore, i))
             coming.push_back(m_placedRows[i]);
     }
-    m_rowsNear = {first, last};
+    m_rowsNear = near;
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     for (const PlacedRow &row : coming) {
