@@ -10,10 +10,12 @@
 #include "gui/shellwidgets/filterbox.h"
 #include "tools/widgetshots/scene.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 namespace lvx::widgetshots {
@@ -224,6 +226,16 @@ void registerParamTreeScenes(SceneRegistry& registry)
     registry.add({QStringLiteral("paramview-tree-readonly"), QSize(520, 520), [] { return paramTree(true); }});
     registry.add({QStringLiteral("paramview-full"), QSize(560, 640), [] { return fullView(QString()); }});
     registry.add({QStringLiteral("paramview-full-rebuilt"), QSize(560, 640), [] { return fullView(QString(), 3); }});
+    // Scrolled a few steps down a view shorter than its rows: the editors the
+    // scroll brings into sight stand in their rows.
+    registry.add({QStringLiteral("paramview-full-scrolled"), QSize(560, 300), [] { return fullView(QString()); },
+                  [](QWidget* widget) {
+                      QScrollBar* bar = static_cast<ZvParamViewWidget*>(widget)->tree()->verticalScrollBar();
+                      for (int step = 0; step < 4; ++step) {
+                          bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+                          QApplication::processEvents();
+                      }
+                  }});
     registry.add({QStringLiteral("paramview-filtered-empty"), QSize(560, 240),
                   [] { return fullView(QStringLiteral("no such parameter")); }});
     registry.add({QStringLiteral("paramview-gotodialog"), QSize(300, 280), gotoDialog});
