@@ -671,6 +671,8 @@ TEST(RichTextRebuild, TextPastTheLettersIsCutWithANote)
         {"past the cap inside a link in a list",
          QStringLiteral("<ul><li><a href=\"https://example.com\"><b>%1</b></a></li></ul>").arg(pastCap), Qt::RichText, cap},
         {"auto text past the cap", QStringLiteral("<i>x</i>") + pastCap, Qt::AutoText, cap},
+        // A '<' that opens no markup is a letter shown.
+        {"less-than signs past the cap", QStringLiteral("<i>x</i>") + QString(2 * cap, u'<'), Qt::RichText, cap},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1091,6 +1093,25 @@ TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
         {"bidi isolates", QStringLiteral("<p>%1 end</p>").arg((QStringLiteral("x") + QChar(0x2067) + QStringLiteral("y") + QChar(0x2069)).repeated(1000)),
          false, QStringLiteral("end")},
         {"marks without markup", marked(20000, 2), true, QString()},
+        // Qt starts a block at each line's end where lines are kept, and at
+        // each paragraph separator anywhere: each weighs a paragraph.
+        {"lines of a pre", QStringLiteral("<pre>%1 end</pre>").arg(QStringLiteral("w\n").repeated(toolkit::mostLayoutCost * 3 / 8)),
+         true, QStringLiteral("end")},
+        {"lines kept by a style",
+         QStringLiteral("<p style=\"white-space: pre-line\">%1 end</p>").arg(QStringLiteral("w\n").repeated(toolkit::mostLayoutCost * 3 / 8)),
+         true, QStringLiteral("end")},
+        {"as many lines' ends in a paragraph", QStringLiteral("<p>%1 end</p>").arg(QStringLiteral("w\n").repeated(toolkit::mostLayoutCost * 3 / 8)),
+         false, QStringLiteral("end")},
+        {"paragraph separators", QStringLiteral("<p>%1 end</p>").arg(QStringLiteral("w\u2029").repeated(toolkit::mostLayoutCost * 3 / 8)),
+         true, QStringLiteral("end")},
+        {"paragraph separators without markup", QStringLiteral("w\u2029").repeated(toolkit::mostLayoutCost * 3 / 8) + QStringLiteral("end"),
+         true, QStringLiteral("end")},
+        {"paragraph separators as references",
+         QStringLiteral("<p>%1 end</p>").arg(QStringLiteral("w&#x2029;").repeated(toolkit::mostRichTextLetters / 10)), true,
+         QStringLiteral("end")},
+        {"lines of a pre as references",
+         QStringLiteral("<pre>%1 end</pre>").arg(QStringLiteral("w&#10;").repeated(toolkit::mostRichTextLetters / 8)), true,
+         QStringLiteral("end")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
