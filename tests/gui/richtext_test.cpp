@@ -1133,6 +1133,38 @@ TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
     EXPECT_EQ(document.toPlainText().count(QStringLiteral("q")), 3000);
 }
 
+// Plain text: Qt makes a block of each line, which weighs a paragraph.
+// Past the budget the lines left join the last, every word shown, and the
+// note says the text is not shown in full.
+TEST(RichTextRebuild, PlainLinesPastTheBudgetJoin)
+{
+    const qsizetype lines = toolkit::mostLayoutCost / 16;
+    struct Case
+    {
+        const char *name;
+        QString text;
+        bool joined;
+    };
+    const Case cases[] = {
+        {"lines of a letter", QStringLiteral("x\n").repeated(lines), true},
+        {"lines ending in a carriage return and a line feed", QStringLiteral("x\r\n").repeated(lines), true},
+        {"paragraph separators", QStringLiteral("x\u2029").repeated(lines), true},
+        {"a few hundred lines of words", QStringLiteral("some words on a line\r\n").repeated(300), false},
+    };
+    const QString note = toolkit::cutTextNote();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString shown = toolkit::rebuiltOutsideRichText(c.text, Qt::PlainText);
+        QTextDocument document;
+        document.setPlainText(shown);
+        EXPECT_LT(document.blockCount(), lines);
+        EXPECT_EQ(shown.endsWith(note), c.joined);
+        if (c.joined)
+            shown.chop(note.size());
+        EXPECT_EQ(shown.simplified(), c.text.simplified());
+    }
+}
+
 TEST(RichTextResources, OnlyOwnResourcesAndSmallDataLoad)
 {
     const QByteArray smallPng = pngBytes(4);

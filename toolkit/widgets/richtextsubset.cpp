@@ -1198,12 +1198,38 @@ QString cutTextNote()
 QString plainTextWithinLetters(const QString &text)
 {
     const QString kept = StreamSafeLetters::normalised(text);
+    // Qt makes a block of each line of plain text: each line's end weighs a
+    // paragraph, and past the budget the lines left join the last, their
+    // words apart.
+    QString shown;
+    shown.reserve(kept.size());
+    qint64 cost = 0;
+    bool joined = false;
+    char32_t previous = 0;
     qsizetype at = 0;
-    for (qsizetype letters = 0; letters < mostRichTextLetters && at < kept.size(); ++letters)
-        at += textLetterAt(kept, at).width;
-    if (at == kept.size())
+    for (qsizetype letters = 0; letters < mostRichTextLetters && at < kept.size(); ++letters) {
+        const TextLetter letter = textLetterAt(kept, at);
+        const QStringView written = QStringView(kept).mid(at, letter.width);
+        at += letter.width;
+        const bool lineEnd = subset::isBlockLetter(letter.code) || letter.code == u'\n' || letter.code == u'\r'
+                             || letter.code == 0x2028;
+        // A carriage return and a line feed end one line.
+        const bool secondHalf = previous == u'\r' && letter.code == u'\n';
+        previous = letter.code;
+        if (!lineEnd) {
+            cost += letterWeight(letterKindOf(letter.code), 0);
+            shown += written;
+        } else if (!joined && (secondHalf || cost + subset::blockWeight <= mostLayoutCost)) {
+            cost += secondHalf ? 0 : subset::blockWeight;
+            shown += written;
+        } else if (!secondHalf) {
+            joined = true;
+            shown += u' ';
+        }
+    }
+    if (at == kept.size() && !joined)
         return kept;
-    return kept.left(at) + QLatin1String("\n\n") + cutTextNote();
+    return shown + QLatin1String("\n\n") + cutTextNote();
 }
 
 bool isWithoutMarkupWithinBudget(const QString &text)

@@ -68,7 +68,9 @@ qint64 letterWeight(LetterKind kind, int tableDepth);
 QString cutTextNote();
 // Plain outside text within mostRichTextLetters letters, the note after it
 // where it was cut; its marks and bidirectional controls bounded as
-// StreamSafeLetters bounds them, each line a block.
+// StreamSafeLetters bounds them, each line a block, which weighs a
+// paragraph in the layout budget: past it the lines left join the last,
+// and the note follows.
 QString plainTextWithinLetters(const QString &text);
 // Whether outside text is words alone, as richTextSubset() writes them:
 // no markup, no character reference, no letter Qt starts a block at (a
