@@ -1028,6 +1028,9 @@ TEST(RichTextRebuild, TablesKeepTheirGridSmall)
          QStringLiteral("a99")},
         {"a table in a cell", QStringLiteral("<table><tr><td>a<table><tr><td>b<td>c<tr><td>d</table>e</table>"),
          {{1, 1}}, {}, QStringLiteral("a b c d e")},
+        // Cells outside a row were a table of their own to Qt, not counted.
+        {"cells after a row's end", QStringLiteral("<table border=1><tr><td>a<td>b</tr><td>c<td>d</table>"), {{2, 2}}, {},
+         QStringLiteral("a b c d")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

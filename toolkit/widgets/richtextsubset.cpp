@@ -790,6 +790,18 @@ private:
         return text.size();
     }
 
+    // Whether a row of the innermost table is open.
+    bool isInRow() const
+    {
+        for (auto open = m_open.size(); open-- > 0;) {
+            if (m_open[open] == u"tr")
+                return true;
+            if (m_open[open] == u"table")
+                return false;
+        }
+        return false;
+    }
+
     int openTables() const
     {
         return int(std::count_if(m_open.cbegin(), m_open.cend(), [](const QString &name) { return name == u"table"; }));
@@ -967,6 +979,10 @@ private:
         if (name == u"img" && ++m_pictures > m_rules.mostPictures)
             return;
         closeImplicitly(name);
+        // A cell outside a row is a table of its own to Qt, which the grid
+        // would not count: it starts a row of its table.
+        if (isCell(name) && !m_tables.empty() && !isInRow())
+            writeStartTag(QStringLiteral("tr"), {});
         const bool tooMany = ++m_elements > mostRichTextElements;
         const bool tooDeep = !isVoidElement(name) && qsizetype(m_open.size()) >= mostNestedElements;
         if (name == u"table" && (tooMany || tooDeep)) {
