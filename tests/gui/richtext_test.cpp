@@ -671,6 +671,8 @@ TEST(RichTextRebuild, TextPastTheLettersIsCutWithANote)
         {"past the cap inside a link in a list",
          QStringLiteral("<ul><li><a href=\"https://example.com\"><b>%1</b></a></li></ul>").arg(pastCap), Qt::RichText, cap},
         {"auto text past the cap", QStringLiteral("<i>x</i>") + pastCap, Qt::AutoText, cap},
+        // A '<' that opens no markup is a letter shown.
+        {"less-than signs past the cap", QStringLiteral("<i>x</i>") + QString(2 * cap, u'<'), Qt::RichText, cap},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1026,6 +1028,9 @@ TEST(RichTextRebuild, TablesKeepTheirGridSmall)
          QStringLiteral("a99")},
         {"a table in a cell", QStringLiteral("<table><tr><td>a<table><tr><td>b<td>c<tr><td>d</table>e</table>"),
          {{1, 1}}, {}, QStringLiteral("a b c d e")},
+        // Cells outside a row were a table of their own to Qt, not counted.
+        {"cells after a row's end", QStringLiteral("<table border=1><tr><td>a<td>b</tr><td>c<td>d</table>"), {{2, 2}}, {},
+         QStringLiteral("a b c d")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1091,6 +1096,25 @@ TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
         {"bidi isolates", QStringLiteral("<p>%1 end</p>").arg((QStringLiteral("x") + QChar(0x2067) + QStringLiteral("y") + QChar(0x2069)).repeated(1000)),
          false, QStringLiteral("end")},
         {"marks without markup", marked(20000, 2), true, QString()},
+        // Qt starts a block at each line's end where lines are kept, and at
+        // each paragraph separator anywhere: each weighs a paragraph.
+        {"lines of a pre", QStringLiteral("<pre>%1 end</pre>").arg(QStringLiteral("w\n").repeated(toolkit::mostLayoutCost * 3 / 8)),
+         true, QStringLiteral("end")},
+        {"lines kept by a style",
+         QStringLiteral("<p style=\"white-space: pre-line\">%1 end</p>").arg(QStringLiteral("w\n").repeated(toolkit::mostLayoutCost * 3 / 8)),
+         true, QStringLiteral("end")},
+        {"as many lines' ends in a paragraph", QStringLiteral("<p>%1 end</p>").arg(QStringLiteral("w\n").repeated(toolkit::mostLayoutCost * 3 / 8)),
+         false, QStringLiteral("end")},
+        {"paragraph separators", QStringLiteral("<p>%1 end</p>").arg(QStringLiteral("w\u2029").repeated(toolkit::mostLayoutCost * 3 / 8)),
+         true, QStringLiteral("end")},
+        {"paragraph separators without markup", QStringLiteral("w\u2029").repeated(toolkit::mostLayoutCost * 3 / 8) + QStringLiteral("end"),
+         true, QStringLiteral("end")},
+        {"paragraph separators as references",
+         QStringLiteral("<p>%1 end</p>").arg(QStringLiteral("w&#x2029;").repeated(toolkit::mostRichTextLetters / 10)), true,
+         QStringLiteral("end")},
+        {"lines of a pre as references",
+         QStringLiteral("<pre>%1 end</pre>").arg(QStringLiteral("w&#10;").repeated(toolkit::mostRichTextLetters / 8)), true,
+         QStringLiteral("end")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1110,6 +1134,38 @@ TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
     EXPECT_EQ(first.charFormat().fontWeight(), QFont::Bold);
     EXPECT_LT(document.blockCount(), 3000);
     EXPECT_EQ(document.toPlainText().count(QStringLiteral("q")), 3000);
+}
+
+// Plain text: Qt makes a block of each line, which weighs a paragraph.
+// Past the budget the lines left join the last, every word shown, and the
+// note says the text is not shown in full.
+TEST(RichTextRebuild, PlainLinesPastTheBudgetJoin)
+{
+    const qsizetype lines = toolkit::mostLayoutCost / 16;
+    struct Case
+    {
+        const char *name;
+        QString text;
+        bool joined;
+    };
+    const Case cases[] = {
+        {"lines of a letter", QStringLiteral("x\n").repeated(lines), true},
+        {"lines ending in a carriage return and a line feed", QStringLiteral("x\r\n").repeated(lines), true},
+        {"paragraph separators", QStringLiteral("x\u2029").repeated(lines), true},
+        {"a few hundred lines of words", QStringLiteral("some words on a line\r\n").repeated(300), false},
+    };
+    const QString note = toolkit::cutTextNote();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString shown = toolkit::rebuiltOutsideRichText(c.text, Qt::PlainText);
+        QTextDocument document;
+        document.setPlainText(shown);
+        EXPECT_LT(document.blockCount(), lines);
+        EXPECT_EQ(shown.endsWith(note), c.joined);
+        if (c.joined)
+            shown.chop(note.size());
+        EXPECT_EQ(shown.simplified(), c.text.simplified());
+    }
 }
 
 TEST(RichTextResources, OnlyOwnResourcesAndSmallDataLoad)

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace toolkit = varentek::lvx::shared_toolkit;
 
 namespace {
@@ -125,7 +128,7 @@ TEST(StreamSafeLetters, BoundsMarksAndBidiControlsOfMarkup)
          u'a' + acute.repeated(marks) + QStringLiteral("&amp;") + acute.repeated(marks),
          u'a' + acute.repeated(marks) + QStringLiteral("&amp;") + acute.repeated(marks)},
         {"an ampersand of no reference ends them", u'a' + acute.repeated(marks) + QStringLiteral("&") + acute,
-         u'a' + acute.repeated(marks) + QStringLiteral("&") + acute},
+         u'a' + acute.repeated(marks) + QStringLiteral("&amp;") + acute},
         {"isolates as references", QStringLiteral("&#x2067;").repeated(controls + 5) + QStringLiteral("&#8297;").repeated(controls + 10),
          QStringLiteral("&#x2067;").repeated(controls) + QStringLiteral("&#8297;").repeated(controls)},
         {"an isolate open at a paragraph's end",
@@ -152,6 +155,55 @@ TEST(StreamSafeLetters, BoundsMarksAndBidiControlsOfMarkup)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(toolkit::richTextSubset(c.markup, {}), c.subset);
+    }
+}
+
+// The longest run of marks on one letter, and the embeddings and isolates
+// opened, in text as Qt reads it.
+std::pair<int, int> marksAndBidiControlsOf(const QString &text)
+{
+    int longest = 0;
+    int run = 0;
+    int opened = 0;
+    for (qsizetype at = 0; at < text.size();) {
+        const toolkit::TextLetter letter = toolkit::textLetterAt(text, at);
+        at += letter.width;
+        const toolkit::LetterKind kind = toolkit::letterKindOf(letter.code);
+        run = kind == toolkit::LetterKind::Mark ? run + 1 : 0;
+        longest = std::max(longest, run);
+        if (kind == toolkit::LetterKind::BidiControl && letter.code != 0x202c && letter.code != 0x2069)
+            ++opened;
+    }
+    return {longest, opened};
+}
+
+// What Qt reads of the subset keeps the bounds: an ampersand that starts no
+// reference to the writer starts none to Qt, which reads a reference to its
+// ';' across any letter but a space, and whatever markup went between.
+TEST(StreamSafeLetters, ReferencesQtReadsKeepTheBounds)
+{
+    struct Case
+    {
+        const char *name;
+        QString markup;
+    };
+    const Case cases[] = {
+        {"marks as signed numbers", QStringLiteral("a") + QStringLiteral("&#x+301;").repeated(100)},
+        {"marks as signed decimals", QStringLiteral("a") + QStringLiteral("&#+769;").repeated(100)},
+        {"marks split by a comment", QStringLiteral("a") + QStringLiteral("&#x3<!-- -->01;").repeated(100)},
+        {"marks split by an element Qt does not know", QStringLiteral("a") + QStringLiteral("&#x3<foo>01;").repeated(100)},
+        {"marks split by a style sheet", QStringLiteral("a") + QStringLiteral("&#x3<style>p{}</style>01;").repeated(100)},
+        {"marks split by an end of nothing open", QStringLiteral("a") + QStringLiteral("&#x3</b>01;").repeated(100)},
+        {"isolates as signed numbers", QStringLiteral("&#x+2067;").repeated(200) + QStringLiteral("x")},
+        {"isolates split by a comment", QStringLiteral("&#x206<!---->7;").repeated(200) + QStringLiteral("x")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument document;
+        document.setHtml(toolkit::richTextSubset(c.markup, {}));
+        const auto [marks, controls] = marksAndBidiControlsOf(document.toPlainText());
+        EXPECT_LE(marks, toolkit::mostMarksPerLetter);
+        EXPECT_LE(controls, toolkit::mostBidiControls);
     }
 }
 

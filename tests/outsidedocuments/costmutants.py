@@ -106,6 +106,11 @@ MUTANTS = {
                           "constexpr qint64 inlineWeight = 1;\nconstexpr qint64 blockWeight = 1;\n"
                           "constexpr qint64 tableWeight = 1;\nconstexpr qint64 tablePartWeight = 1;",
                           RICH_TEXT_SPANS + ["rich_text_unclosed_elements", "rich_text_nested_tables"]),
+    # Letters Qt starts a block at weigh a letter, not a paragraph.
+    "rich text block letters": ("toolkit/widgets/richtextsubset.cpp",
+                                "return isBlockLetter(letter)\n               || (!m_linesKeptAt.empty()",
+                                "return false\n               && (!m_linesKeptAt.empty()",
+                                ["rich_text_paragraph_separators"]),
     # Pictures: one picture's scans and PNG metadata, rich text's pictures
     # and pixels over a document.
     "jpegScans": ("queryapi/outsiderasterpicture.h", "inline constexpr int jpegScans = 32;",

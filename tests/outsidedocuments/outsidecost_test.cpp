@@ -944,6 +944,14 @@ const Shape shapes[] = {
      richTextMarkupSize, isRichTextKind},
     {"rich_text_spans_in_list_items", false, spannedCells<Spans::Both, SpansAround::ListItems>, richTextMarkupSize,
      isRichTextKind},
+    // Paragraph separators: Qt starts a block at each, which costs it what
+    // a paragraph does. At the larger size 4,096 of them, three times what
+    // the layout budget holds, at the smaller well within it.
+    {"rich_text_paragraph_separators", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int) { return QByteArray("x\xE2\x80\xA9"); });
+     },
+     richTextMarkupSize / 2, isRichTextKind},
     // One line the length of the file, and the same in UTF-16; and many
     // short lines that end in carriage returns and line feeds.
     {"text_long_line", true, [](const SampleParts &, OutsideDocumentKind, qsizetype size) { return longText(size); },

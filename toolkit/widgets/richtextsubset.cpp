@@ -112,6 +112,13 @@ bool isCell(const QString &name)
     return name == u"td" || name == u"th";
 }
 
+// Letters Qt's import starts a block at in any text: a paragraph separator,
+// and those its document marks a frame's start and end with.
+bool isBlockLetter(char32_t letter)
+{
+    return letter == 0x2029 || letter == 0xfdd0 || letter == 0xfdd1;
+}
+
 // What a table's tag becomes in a table written as lines of text: a row
 // a line, a cell a space, the table's end a line's end.
 QLatin1String asLinesOfText(const QString &name, bool closing)
@@ -465,6 +472,13 @@ QString withoutComments(const QString &style)
     return kept;
 }
 
+// Whether a style kept (keptStyle()) keeps the lines of its text: Qt starts
+// a block at each line's end there.
+bool keepsLines(const QString &keptStyle)
+{
+    return keptStyle.contains(QLatin1String("white-space: pre"));
+}
+
 bool isPictureReference(const QString &value)
 {
     return value.contains(QLatin1String("url("), Qt::CaseInsensitive);
@@ -489,8 +503,11 @@ public:
             if (open < 0 || m_cut)
                 break;
             endReference();
+            if (m_cut)
+                break;
             at = markupAt(open);
         }
+        endReference();
         // What is open ends here: the text may be joined to others.
         m_out += m_streamSafe.closedAtBlockEnd();
         closeOpenPast(0);
@@ -515,47 +532,72 @@ private:
     void writeText(qsizetype from, qsizetype to)
     {
         const QStringView text = QStringView(m_text).left(to);
-        for (qsizetype at = from; at < to;) {
+        for (qsizetype at = from; at < to && !m_cut;) {
             const TextLetter letter = textLetterAt(text, at);
-            // Letters are code points: one of two halves is kept whole.
-            if (m_letters >= mostRichTextLetters) {
-                m_cut = true;
+            writeLetter(letter.code, text.mid(at, letter.width));
+            at += letter.width;
+        }
+    }
+
+    void writeLetter(char32_t code, QStringView written)
+    {
+        // Letters are code points: one of two halves is kept whole.
+        if (m_letters >= mostRichTextLetters) {
+            m_cut = true;
+            return;
+        }
+        const QChar c = written.size() == 1 ? written[0] : QChar();
+        if (m_referenceStart >= 0 && m_referenceLeft > 0 && (c.isLetterOrNumber() || c == u'#')) {
+            ++m_letters;
+            m_out += c;
+            --m_referenceLeft;
+            return;
+        }
+        if (m_referenceStart >= 0 && m_referenceLeft > 0 && c == u';') {
+            keepReference();
+            return;
+        }
+        endReference();
+        // An ampersand is judged as the letter its reference stands for
+        // when the reference ends.
+        const bool startsReference = c == u'&';
+        if (!startsReference && !m_streamSafe.keeps(code))
+            return;
+        const LetterKind kind = startsReference ? LetterKind::Plain : letterKindOf(code);
+        if (startsBlock(code)) {
+            countBlock();
+            // Past the budget the rest is words: a paragraph's end is a space.
+            if (m_plain) {
+                keepWordsApart();
                 return;
             }
-            const QStringView written = text.mid(at, letter.width);
-            at += letter.width;
-            const QChar c = letter.width == 1 ? written[0] : QChar();
-            if (m_referenceStart >= 0 && m_referenceLeft > 0 && (c.isLetterOrNumber() || c == u'#')) {
-                ++m_letters;
-                m_out += c;
-                --m_referenceLeft;
-                ++m_referenceHeld;
-                continue;
-            }
-            if (m_referenceStart >= 0 && m_referenceLeft > 0 && c == u';') {
-                keepReference();
-                continue;
-            }
-            endReference();
-            // An ampersand is judged as the letter its reference stands for
-            // when the reference ends.
-            const bool startsReference = c == u'&';
-            if (!startsReference && !m_streamSafe.keeps(letter.code))
-                continue;
-            const LetterKind kind = startsReference ? LetterKind::Plain : letterKindOf(letter.code);
+        } else {
             countLetter(kind);
-            if (c.isSpace()) {
-                m_run = 0;
-            } else if (kind == LetterKind::Plain && ++m_run > longestUnbrokenRun) {
-                m_out += QChar(0x200b);
-                m_run = 1;
-            }
-            if (startsReference) {
-                m_referenceStart = m_out.size();
-                m_referenceLeft = longestReference;
-            }
-            m_out += written;
         }
+        if (c.isSpace()) {
+            m_run = 0;
+        } else if (kind == LetterKind::Plain && ++m_run > longestUnbrokenRun) {
+            m_out += QChar(0x200b);
+            m_run = 1;
+        }
+        if (startsReference) {
+            m_referenceStart = m_out.size();
+            m_referenceLeft = longestReference;
+        }
+        // A '<' that opens no markup is a letter.
+        if (c == u'<')
+            m_out += QLatin1String("&lt;");
+        else
+            m_out += written;
+    }
+
+    // Whether Qt's import starts a block at `letter`, as at a paragraph: at
+    // a paragraph separator and at the letters its document marks frames
+    // with, anywhere; at a line's end where lines are kept.
+    bool startsBlock(char32_t letter) const
+    {
+        return isBlockLetter(letter)
+               || (!m_linesKeptAt.empty() && (letter == u'\n' || letter == u'\r' || letter == 0x2028));
     }
 
     // A letter kept: counted, and charged to the budget at its weight.
@@ -567,6 +609,14 @@ private:
             writeRestAsPlainText();
     }
 
+    // A letter Qt makes a block of: charged as a paragraph.
+    void countBlock()
+    {
+        ++m_letters;
+        if (!m_plain && !charge(blockWeight))
+            writeRestAsPlainText();
+    }
+
     // A character reference ended by its ';': it stays when the letter it
     // stands for does.
     void keepReference()
@@ -575,15 +625,21 @@ private:
         const char32_t letter = referencedLetter(QStringView(m_out).mid(start + 1));
         m_referenceStart = -1;
         m_referenceLeft = 0;
-        m_referenceHeld = 0;
-        if (!m_streamSafe.keeps(letter)) {
+        const bool block = startsBlock(letter);
+        if (!m_streamSafe.keeps(letter) || (block && m_plain)) {
             m_letters -= m_out.size() - start;
             m_out.truncate(start);
+            // Past the budget the rest is words: a paragraph's end is a space.
+            if (block && m_plain)
+                keepWordsApart();
             return;
         }
         m_out += u';';
         const LetterKind kind = letterKindOf(letter);
-        countLetter(kind);
+        if (block)
+            countBlock();
+        else
+            countLetter(kind);
         // Only plain letters make a run, as when written themselves.
         if (kind != LetterKind::Plain)
             m_run = std::max(0, m_run - 1);
@@ -618,20 +674,24 @@ private:
     }
 
     // An ampersand whose letters end without a ';' within a reference's
-    // length, or at markup, starts no reference Qt reads: its letters are
-    // text, and count towards the run.
+    // length, or at markup, starts no reference here: it is written as a
+    // reference of its own, so that Qt reads none either, by its looser rule
+    // (`&#x+301;`) or joined to letters after markup that goes
+    // (`&#x3<!---->01;`). Its letters are text, judged and charged as such.
     void endReference()
     {
-        if (m_referenceStart >= 0)
-            m_streamSafe.keeps(u'&');
+        if (m_referenceStart < 0)
+            return;
+        const qsizetype start = m_referenceStart;
+        const QString held = m_out.mid(start + 1);
         m_referenceStart = -1;
-        m_run += m_referenceHeld;
-        // Its letters are text: charged as such.
-        const qint64 held = m_referenceHeld;
-        m_referenceHeld = 0;
         m_referenceLeft = 0;
-        if (held > 0 && !m_plain && !charge(held * letterWeight(LetterKind::Plain, tableDepth())))
-            writeRestAsPlainText();
+        m_out.truncate(start);
+        m_out += QLatin1String("&amp;");
+        m_streamSafe.keeps(u'&');
+        m_letters -= held.size();
+        for (const QChar letter : held)
+            writeLetter(letter.unicode(), QStringView(&letter, 1));
     }
 
     // Handles the markup that starts at `open`; where the text goes on.
@@ -647,8 +707,7 @@ private:
         const bool closing = rest.startsWith(u"</");
         const qsizetype nameStart = open + (closing ? 2 : 1);
         if (nameStart >= m_text.size() || !m_text[nameStart].isLetter()) {
-            m_out += QLatin1String("&lt;");
-            ++m_run;
+            writeLetter(u'<', u"<");
             return open + 1;
         }
         qsizetype nameEnd = nameStart;
@@ -731,6 +790,18 @@ private:
         return text.size();
     }
 
+    // Whether a row of the innermost table is open.
+    bool isInRow() const
+    {
+        for (auto open = m_open.size(); open-- > 0;) {
+            if (m_open[open] == u"tr")
+                return true;
+            if (m_open[open] == u"table")
+                return false;
+        }
+        return false;
+    }
+
     int openTables() const
     {
         return int(std::count_if(m_open.cbegin(), m_open.cend(), [](const QString &name) { return name == u"table"; }));
@@ -762,9 +833,17 @@ private:
     {
         while (m_open.size() > kept) {
             const QString name = m_open.back();
-            m_open.pop_back();
+            closeOpenTo(m_open.size() - 1);
             writeEnd(name);
         }
+    }
+
+    // Keeps the first `kept` elements open, and where lines are kept.
+    void closeOpenTo(std::size_t kept)
+    {
+        m_open.resize(kept);
+        while (!m_linesKeptAt.empty() && m_linesKeptAt.back() >= kept)
+            m_linesKeptAt.pop_back();
     }
 
     // The end tag of an element that was open, and the end of its table.
@@ -900,6 +979,10 @@ private:
         if (name == u"img" && ++m_pictures > m_rules.mostPictures)
             return;
         closeImplicitly(name);
+        // A cell outside a row is a table of its own to Qt, which the grid
+        // would not count: it starts a row of its table.
+        if (isCell(name) && !m_tables.empty() && !isInRow())
+            writeStartTag(QStringLiteral("tr"), {});
         const bool tooMany = ++m_elements > mostRichTextElements;
         const bool tooDeep = !isVoidElement(name) && qsizetype(m_open.size()) >= mostNestedElements;
         if (name == u"table" && (tooMany || tooDeep)) {
@@ -934,6 +1017,8 @@ private:
             style += QLatin1String("white-space: pre-wrap;");
         else if (name == u"nobr")
             style += QLatin1String("white-space: normal;");
+        if (!isVoidElement(name) && (name == u"pre" || keepsLines(style)))
+            m_linesKeptAt.push_back(m_open.size() - 1);
         if (!style.isEmpty())
             m_out += QLatin1String(" style=\"") + escapedAttribute(style) + u'"';
         m_out += u'>';
@@ -972,7 +1057,7 @@ private:
                     closeOpenPast(open);
                     return;
                 }
-                m_open.resize(open);
+                closeOpenTo(open);
                 m_out += QLatin1String("</") + name + u'>';
                 return;
             }
@@ -1064,7 +1149,10 @@ private:
                 return QStringLiteral("pre-wrap");
             if (mode == u"nowrap")
                 return QStringLiteral("normal");
-            return value;
+            // Written as Qt reads it, so that where lines are kept is known.
+            if (mode == u"normal" || mode == u"pre-wrap" || mode == u"pre-line")
+                return mode;
+            return std::nullopt;
         }
         if (property == u"background" || plainProperties().contains(property))
             return value;
@@ -1100,10 +1188,12 @@ private:
     int m_flatTables = 0;
     StreamSafeLetters m_streamSafe;
     // Where the character reference being copied starts in what is written
-    // (-1: none), the letters it may still hold, and those it holds.
+    // (-1: none), and the letters it may still hold.
     qsizetype m_referenceStart = -1;
     int m_referenceLeft = 0;
-    int m_referenceHeld = 0;
+    // Where in m_open the elements that keep lines (`pre`, a `white-space`
+    // of pre-wrap or pre-line) are, outermost first.
+    std::vector<std::size_t> m_linesKeptAt;
 };
 
 } // namespace subset
@@ -1124,12 +1214,38 @@ QString cutTextNote()
 QString plainTextWithinLetters(const QString &text)
 {
     const QString kept = StreamSafeLetters::normalised(text);
+    // Qt makes a block of each line of plain text: each line's end weighs a
+    // paragraph, and past the budget the lines left join the last, their
+    // words apart.
+    QString shown;
+    shown.reserve(kept.size());
+    qint64 cost = 0;
+    bool joined = false;
+    char32_t previous = 0;
     qsizetype at = 0;
-    for (qsizetype letters = 0; letters < mostRichTextLetters && at < kept.size(); ++letters)
-        at += textLetterAt(kept, at).width;
-    if (at == kept.size())
+    for (qsizetype letters = 0; letters < mostRichTextLetters && at < kept.size(); ++letters) {
+        const TextLetter letter = textLetterAt(kept, at);
+        const QStringView written = QStringView(kept).mid(at, letter.width);
+        at += letter.width;
+        const bool lineEnd = subset::isBlockLetter(letter.code) || letter.code == u'\n' || letter.code == u'\r'
+                             || letter.code == 0x2028;
+        // A carriage return and a line feed end one line.
+        const bool secondHalf = previous == u'\r' && letter.code == u'\n';
+        previous = letter.code;
+        if (!lineEnd) {
+            cost += letterWeight(letterKindOf(letter.code), 0);
+            shown += written;
+        } else if (!joined && (secondHalf || cost + subset::blockWeight <= mostLayoutCost)) {
+            cost += secondHalf ? 0 : subset::blockWeight;
+            shown += written;
+        } else if (!secondHalf) {
+            joined = true;
+            shown += u' ';
+        }
+    }
+    if (at == kept.size() && !joined)
         return kept;
-    return kept.left(at) + QLatin1String("\n\n") + cutTextNote();
+    return shown + QLatin1String("\n\n") + cutTextNote();
 }
 
 bool isWithoutMarkupWithinBudget(const QString &text)
@@ -1140,6 +1256,9 @@ bool isWithoutMarkupWithinBudget(const QString &text)
     qint64 cost = 0;
     for (qsizetype at = 0; at < text.size();) {
         const TextLetter letter = textLetterAt(text, at);
+        // A block of its own to Qt: weighed as the writer weighs it.
+        if (subset::isBlockLetter(letter.code))
+            return false;
         cost += letterWeight(letterKindOf(letter.code), 0);
         at += letter.width;
     }

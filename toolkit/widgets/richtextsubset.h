@@ -68,12 +68,15 @@ qint64 letterWeight(LetterKind kind, int tableDepth);
 QString cutTextNote();
 // Plain outside text within mostRichTextLetters letters, the note after it
 // where it was cut; its marks and bidirectional controls bounded as
-// StreamSafeLetters bounds them, each line a block.
+// StreamSafeLetters bounds them, each line a block, which weighs a
+// paragraph in the layout budget: past it the lines left join the last,
+// and the note follows.
 QString plainTextWithinLetters(const QString &text);
 // Whether outside text is words alone, as richTextSubset() writes them:
-// no markup, no character reference, no more letters than are shown,
-// marks and bidirectional controls within their bounds, and its letters'
-// weights within the layout budget.
+// no markup, no character reference, no letter Qt starts a block at (a
+// paragraph separator), no more letters than are shown, marks and
+// bidirectional controls within their bounds, and its letters' weights
+// within the layout budget.
 bool isWithoutMarkupWithinBudget(const QString &text);
 
 // What richTextSubset() charges `text` to its budget; past mostLayoutCost
@@ -99,6 +102,11 @@ qint64 richTextLayoutCost(const QString &text);
 //  - letters (code points) keep their marks and bidirectional controls
 //    within StreamSafeLetters' bounds, a character reference judged as the
 //    letter it stands for; what is open at a block's end is closed there;
+//    an '&' that starts no reference is written `&amp;`, so that Qt reads
+//    none there either, and a '<' that opens no markup is a letter;
+//  - a letter Qt starts a block at (a paragraph separator, a line's end
+//    where lines are kept) weighs a paragraph, and is a space past the
+//    budget;
 //  - text past mostRichTextLetters letters goes, and cutTextNote() says so
 //    after it;
 //  - what is open at the end is closed there;
