@@ -1023,7 +1023,8 @@ TEST(RichTextRebuild, TablesKeepTheirGridSmall)
          QStringLiteral("r0 s r1 s r2 s")},
         {"columns past those its rows hold", rows(2, QStringLiteral("<td colspan=10>c%r<td>d<td>e")), {{2, 5}},
          {QStringLiteral("colspan=\"3\""), QStringLiteral("colspan=\"3\"")}, QStringLiteral("c0 d e c1 d e")},
-        {"16 rows of 16 cells spanning 64", rows(16, spanned), {}, {}, QStringLiteral("x x x")},
+        // Placed as Qt places them, the spans make a grid of 4,336 cells.
+        {"16 rows of 16 cells spanning 64", rows(16, spanned), {{16, 16}}, {}, QStringLiteral("x x x")},
         {"rows of cells past the grid", rows(100, QStringLiteral("<td>a%r").repeated(50)), {}, {},
          QStringLiteral("a99")},
         {"a table in a cell", QStringLiteral("<table><tr><td>a<table><tr><td>b<td>c<tr><td>d</table>e</table>"),
@@ -1031,6 +1032,11 @@ TEST(RichTextRebuild, TablesKeepTheirGridSmall)
         // Cells outside a row were a table of their own to Qt, not counted.
         {"cells after a row's end", QStringLiteral("<table border=1><tr><td>a<td>b</tr><td>c<td>d</table>"), {{2, 2}}, {},
          QStringLiteral("a b c d")},
+        // An ordinary register table stays one.
+        {"32 rows of 4 under a header over two columns",
+         QStringLiteral("<table border=1><tr><th colspan=2>Register<th>Access<th>Reset")
+             + rows(31, QStringLiteral("<td>R%r<td>0x%r<td>rw<td>0")).mid(QStringLiteral("<table border=1>").size()),
+         {{32, 4}}, {QStringLiteral("colspan=\"2\"")}, QStringLiteral("R30 0x30 rw 0")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

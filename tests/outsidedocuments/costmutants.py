@@ -97,7 +97,8 @@ MUTANTS = {
                              "cell.columns = std::clamp(cell.columns, 1, std::max(1, columnsHeld - column));\n"
                              "        cell.rows = std::clamp(cell.rows, 1, rows - row);",
                              "cell.columns = std::clamp(cell.columns, 1, 64);\n"
-                             "        cell.rows = std::clamp(cell.rows, 1, 64);", RICH_TEXT_SPANS),
+                             "        cell.rows = std::clamp(cell.rows, 1, 64);",
+                             RICH_TEXT_SPANS + ["rich_text_spans_past_the_table"]),
     # Every element weighs a letter, as the count of elements alone bounded
     # them before.
     "rich text weights": ("toolkit/widgets/richtextsubset.cpp",
@@ -105,7 +106,8 @@ MUTANTS = {
                           "constexpr qint64 tableWeight = 64;\nconstexpr qint64 tablePartWeight = 8;",
                           "constexpr qint64 inlineWeight = 1;\nconstexpr qint64 blockWeight = 1;\n"
                           "constexpr qint64 tableWeight = 1;\nconstexpr qint64 tablePartWeight = 1;",
-                          RICH_TEXT_SPANS + ["rich_text_unclosed_elements", "rich_text_nested_tables"]),
+                          RICH_TEXT_SPANS + ["rich_text_unclosed_elements", "rich_text_nested_tables",
+                                             "rich_text_elements_in_a_cell"]),
     # Letters Qt starts a block at weigh a letter, not a paragraph.
     "rich text block letters": ("toolkit/widgets/richtextsubset.cpp",
                                 "return isBlockLetter(letter)\n               || (!m_linesKeptAt.empty()",

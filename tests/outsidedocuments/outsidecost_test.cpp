@@ -63,7 +63,12 @@ constexpr double growthLimit = 24;
 const double timeFloor = 0.020 * lvxtest::timeScale();
 const double smallTimeFloor = timeFloor / 8;
 // The limit of the larger read stays the same everywhere: a reader that
-// needs more is too slow in any build.
+// needs more is too slow in any build. Rich text is the exception under
+// the sanitizers: Qt, which lays it out, is not instrumented, but each
+// block it allocates goes through the sanitizers' allocator, and a table
+// allocates blocks for every cell of its grid: a grid costs Qt there some
+// twenty times what it costs optimised, where letters cost a few times. Its
+// limit follows the test time scale, as the floors do.
 constexpr double timeLimit = 1.0;
 // The ASan quarantine of this test is kept small (CMakeLists.txt), so that
 // freed memory does not count as held.
@@ -441,6 +446,27 @@ QByteArray spannedCells(const SampleParts &sample, OutsideDocumentKind, qsizetyp
             break;
         }
         return i == 0 ? "<table border=1>" + row : row;
+    });
+}
+
+// The table the budget passes in stays a table, its grid within the cells
+// of one text and not charged: one row of cells each asking for 64 rows and
+// columns, then a cell of bold words that passes the budget at the larger
+// size. Kept within the row and the 64 columns it holds, the spans make a
+// grid of 127 cells; kept within 64 each, 4,033.
+QByteArray spansPastTheTable(const SampleParts &sample, OutsideDocumentKind, qsizetype size)
+{
+    const QByteArray row = "<table border=1><tr>" + QByteArray("<td colspan=64 rowspan=64>x").repeated(63) + "<td>";
+    return richTextWith(sample, size, [&](int i) { return i == 0 ? row : QByteArray("<b>w</b> "); });
+}
+
+// Paragraphs of a bold word and a letter in one cell of a table: Qt lays the
+// cell's text out for the column's narrowest and widest width, then in it,
+// each element's box and run too.
+QByteArray elementsInACell(const SampleParts &sample, OutsideDocumentKind, qsizetype size)
+{
+    return richTextWith(sample, size, [](int i) {
+        return i == 0 ? QByteArray("<table border=1><tr><td>") : QByteArray("<p><b>w</b> x</p>");
     });
 }
 
@@ -952,6 +978,10 @@ const Shape shapes[] = {
          return richTextWith(s, size, [](int) { return QByteArray("x\xE2\x80\xA9"); });
      },
      richTextMarkupSize / 2, isRichTextKind},
+    // Spans past a table's real size where its grid is not charged, and
+    // elements charged for what they cost Qt in a cell.
+    {"rich_text_spans_past_the_table", false, spansPastTheTable, richTextMarkupSize, isRichTextKind},
+    {"rich_text_elements_in_a_cell", false, elementsInACell, richTextMarkupSize, isRichTextKind},
     // One line the length of the file, and the same in UTF-16; and many
     // short lines that end in carriage returns and line feeds.
     {"text_long_line", true, [](const SampleParts &, OutsideDocumentKind, qsizetype size) { return longText(size); },
@@ -1039,13 +1069,18 @@ struct Round
     double smallGrowth() const { return std::max(small.seconds, smallAgain.seconds) - sample.seconds; }
     double largeGrowth() const { return large.seconds - sample.seconds; }
 
-    bool withinLaw() const
+    bool withinLaw(double limit) const
     {
         const bool linear =
             largeGrowth() < timeFloor || largeGrowth() <= growthLimit * std::max(smallGrowth(), smallTimeFloor);
-        return linear && large.seconds <= timeLimit && large.memory <= memoryCap;
+        return linear && large.seconds <= limit && large.memory <= memoryCap;
     }
 };
+
+double timeLimitOf(OutsideDocumentKind kind)
+{
+    return isRichTextKind(kind) ? timeLimit * lvxtest::timeScale() : timeLimit;
+}
 
 // The verdict, with the start of the error.
 std::string verdict(const OutsideReadResult &result)
@@ -1091,6 +1126,7 @@ TEST_P(OutsideDocumentCost, GrowsLinearlyAndStaysBounded)
 
     // Schemas and other first-use state are loaded before anything is timed.
     reader().read(folder, baseline);
+    const double limit = timeLimitOf(reader().kind);
     std::vector<Round> rounds;
     std::size_t smallOutOfBounds = 0;
     for (;;) {
@@ -1100,7 +1136,7 @@ TEST_P(OutsideDocumentCost, GrowsLinearlyAndStaysBounded)
         // A reader that breaks the law at the smaller size is not given
         // eight times the document: it would take minutes or gigabytes. A
         // busy machine can swell one read's CPU time, so it is read again.
-        if ((round.small.seconds - round.sample.seconds) * 2 > timeLimit || round.small.memory * 2 > memoryCap) {
+        if ((round.small.seconds - round.sample.seconds) * 2 > limit || round.small.memory * 2 > memoryCap) {
             ASSERT_LT(++smallOutOfBounds, maxRounds)
                 << what << ": already out of bounds at the smaller size (" << smallDocument.size() << " bytes) in "
                 << maxRounds << " tries, the last: " << milliseconds(round.small.seconds) << " CPU over the sample's "
@@ -1113,17 +1149,17 @@ TEST_P(OutsideDocumentCost, GrowsLinearlyAndStaysBounded)
         rounds.push_back(round);
         // Another round for what noise can explain, not for a read that is
         // seconds over.
-        if (round.withinLaw() || rounds.size() >= maxRounds || round.large.seconds > 2 * timeLimit)
+        if (round.withinLaw(limit) || rounds.size() >= maxRounds || round.large.seconds > 2 * limit)
             break;
     }
     std::string roundsText;
     for (const Round &round : rounds)
         roundsText += "\n  " + describe(round);
-    EXPECT_TRUE(rounds.back().withinLaw())
+    EXPECT_TRUE(rounds.back().withinLaw(limit))
         << what << " (" << smallDocument.size() << " and " << largeDocument.size()
         << " bytes): the CPU time over the sample's must grow at most " << growthLimit
         << " times for 8 times the input (judged from " << milliseconds(timeFloor) << ", the smaller taken as at least "
-        << milliseconds(smallTimeFloor) << "), the larger read must stay under " << milliseconds(timeLimit)
+        << milliseconds(smallTimeFloor) << "), the larger read must stay under " << milliseconds(limit)
         << " and its peak memory under " << memoryCap / (1024 * 1024) << " MiB, in one of " << rounds.size()
         << " round(s):" << roundsText << "\n  smaller " << verdict(rounds.back().small.result) << "\n  larger "
         << verdict(rounds.back().large.result);
