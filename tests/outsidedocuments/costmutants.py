@@ -107,7 +107,7 @@ MUTANTS = {
                           "constexpr qint64 inlineWeight = 1;\nconstexpr qint64 blockWeight = 1;\n"
                           "constexpr qint64 tableWeight = 1;\nconstexpr qint64 tablePartWeight = 1;",
                           RICH_TEXT_SPANS + ["rich_text_unclosed_elements", "rich_text_nested_tables",
-                                             "rich_text_elements_in_a_cell"]),
+                                             "rich_text_elements_in_a_cell", "rich_text_bold_word_cells"]),
     # Letters Qt starts a block at weigh a letter, not a paragraph.
     "rich text block letters": ("toolkit/widgets/richtextsubset.cpp",
                                 "return isBlockLetter(letter)\n               || (!m_linesKeptAt.empty()",

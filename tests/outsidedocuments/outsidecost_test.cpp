@@ -470,6 +470,14 @@ QByteArray elementsInACell(const SampleParts &sample, OutsideDocumentKind, qsize
     });
 }
 
+// Rows of cells each holding a bold word: each cell's element is charged
+// beside its cell of the grid, which costs Qt most under the sanitizers.
+QByteArray boldWordCells(const SampleParts &sample, OutsideDocumentKind, qsizetype size)
+{
+    const QByteArray row = "<tr>" + QByteArray("<td><b>w</b>").repeated(16);
+    return richTextWith(sample, size, [&](int i) { return i == 0 ? "<table border=1>" + row : row; });
+}
+
 // A token of free text: a comment, a processing instruction or a character
 // data section, as it opens and closes.
 struct TokenForm
@@ -982,6 +990,7 @@ const Shape shapes[] = {
     // elements charged for what they cost Qt in a cell.
     {"rich_text_spans_past_the_table", false, spansPastTheTable, richTextMarkupSize, isRichTextKind},
     {"rich_text_elements_in_a_cell", false, elementsInACell, richTextMarkupSize, isRichTextKind},
+    {"rich_text_bold_word_cells", false, boldWordCells, richTextMarkupSize, isRichTextKind},
     // One line the length of the file, and the same in UTF-16; and many
     // short lines that end in carriage returns and line feeds.
     {"text_long_line", true, [](const SampleParts &, OutsideDocumentKind, qsizetype size) { return longText(size); },
