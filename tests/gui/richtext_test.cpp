@@ -481,7 +481,8 @@ TEST(RichTextRebuild, TablesNestAFewLevelsAtMost)
          levelTexts(most + 4)},
         {"side by side", QString("<table><tr><td>a</td></tr></table>").repeated(most + 4), 1,
          QString("a").repeated(most + 4)},
-        {"three thousand levels, never closed", nested(3000, false), most, QString()},
+        // The budget passes in the outer table, which becomes lines too.
+        {"three thousand levels, never closed", nested(3000, false), 0, QString()},
         // Each list item ends the one before and all it holds, as a reader
         // expects; Qt's import alone would nest each table in the last.
         {"a table in each list item", QStringLiteral("<ul>") + nested(most + 4, false).replace("<table>", "<li><table>"),
@@ -1048,16 +1049,18 @@ TEST(RichTextRebuild, TablesKeepTheirGridSmall)
         EXPECT_EQ(subset.count(QStringLiteral("span=")), c.spans.size()) << subset.left(300).toStdString();
         EXPECT_TRUE(words.contains(c.words)) << words.left(300).toStdString();
     }
-    // The table the budget passes in ends there, within the cells of one
-    // text alone: a table of two rows stays one, the rest of the text
-    // plain; a table whose short rows leave a grid past the cells becomes
-    // lines.
+    // The table the budget passes in is charged its grid as any other: it
+    // becomes lines, the rest of the text plain, however small it is. One
+    // before it stays a table.
     const QString letters = QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 4 + 500);
     const std::pair<QString, std::vector<TableGrid>> passing[] = {
-        {QStringLiteral("<table><tr><td>a<td>b<tr><td>%1</table>end").arg(letters), {{2, 2}}},
+        {QStringLiteral("<table><tr><td>a<td>b<tr><td>%1</table>end").arg(letters), {}},
         {QStringLiteral("<table><tr>%1<tr><td>%2</table>end")
              .arg(QStringLiteral("<td>a").repeated(toolkit::mostTableCells / 2 + 1), letters),
          {}},
+        {QStringLiteral("<table><tr><td>a<td>b<tr><td>c</table>%1 end")
+             .arg(QStringLiteral("<p>w</p>").repeated(toolkit::mostLayoutCost / 64 + 10)),
+         {{2, 2}}},
     };
     for (const auto &[markup, expected] : passing) {
         const auto [grids, words] = tablesAndWordsOf(markup);

@@ -917,11 +917,11 @@ private:
     {
         OpenTable table = std::move(m_tables.back());
         m_tables.pop_back();
-        // The table the budget passed in ends here: within its cells, it
-        // stays a table, the rest of the text plain.
+        // The table the budget passed in is charged its grid too: Qt lays
+        // it out as any other, so it becomes lines of text.
         const qint64 cellsLeft = mostTableCells - m_tableCells;
         const auto fits = [&](qint64 grid) {
-            return grid <= cellsLeft && (m_plain || m_cost + grid * gridCellWeight <= mostLayoutCost);
+            return grid <= cellsLeft && m_cost + grid * gridCellWeight <= mostLayoutCost;
         };
         const std::optional<qint64> spanned = gridAfterSpans(table, cellsLeft);
         const qint64 unspanned = qint64(std::max(table.rows, 1)) * std::max(table.widestRow, 1);

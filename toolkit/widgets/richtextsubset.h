@@ -43,11 +43,10 @@ inline constexpr qsizetype mostRichTextLetters = 64 * 1024;
 // The cells of the tables of one text, counted on their grid after spans
 // (rows times columns): Qt lays out, and the rebuild visits, every cell of
 // the grid, those a span covers or a short row leaves empty too. The
-// budget charges each cell of a table's grid; this bounds the grid of the
-// table the budget passes in, which stays a table uncharged, and of all
-// tables together. Qt lays out 4,096 cells in about 50 ms at -O2 on the
-// slowest surface, the status line with its tool tip; a register table of
-// 32 rows of 4 stays one.
+// budget charges each cell of a table's grid, which bounds it first; this
+// bounds the work of placing a table's cells before it is charged. Qt lays
+// out 4,096 cells in about 50 ms at -O2 on the slowest surface, the status
+// line with its tool tip; a register table of 32 rows of 4 stays one.
 inline constexpr qint64 mostTableCells = 4096;
 
 // What Qt's import and layout spend on one text, in letters of plain text
