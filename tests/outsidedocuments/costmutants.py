@@ -87,7 +87,7 @@ MUTANTS = {
     "rich text grid": ("toolkit/widgets/richtextsubset.cpp",
                        "const qint64 cellsLeft = mostTableCells - m_tableCells;\n"
                        "        const auto fits = [&](qint64 grid) {\n"
-                       "            return grid <= cellsLeft && (m_plain || m_cost + grid * gridCellWeight <= mostLayoutCost);",
+                       "            return grid <= cellsLeft && m_cost + grid * gridCellWeight <= mostLayoutCost;",
                        "const qint64 cellsLeft = qint64(1) << 40;\n"
                        "        const auto fits = [&](qint64 grid) {\n"
                        "            return grid >= 0;", RICH_TEXT_SPANS),
