@@ -978,12 +978,12 @@ const Shape shapes[] = {
      richTextMarkupSize, isRichTextKind},
     {"rich_text_spans_in_list_items", false, spannedCells<Spans::Both, SpansAround::ListItems>, richTextMarkupSize,
      isRichTextKind},
-    // Paragraph separators: Qt starts a block at each, which costs it what
-    // a paragraph does. At the larger size 4,096 of them, three times what
-    // the layout budget holds, at the smaller well within it.
+    // Paragraph separators where white space is kept: Qt starts a block at
+    // each, which costs it what a paragraph does. At the larger size 32 Ki
+    // of them, many times what the layout budget holds, at the smaller 4 Ki.
     {"rich_text_paragraph_separators", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
-         return richTextWith(s, size, [](int) { return QByteArray("x\xE2\x80\xA9"); });
+         return richTextWith(s, size, [](int i) { return QByteArray(i == 0 ? "<pre>x\xE2\x80\xA9" : "x\xE2\x80\xA9"); });
      },
      richTextMarkupSize / 2, isRichTextKind},
     // Spans past a table's real size where its grid is not charged, and
