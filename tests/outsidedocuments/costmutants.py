@@ -120,7 +120,7 @@ MUTANTS = {
     # The rest past the budget, plain, charged nothing: only the letters'
     # cap bounds it.
     "rich text plain rest": ("toolkit/widgets/richtextsubset.h",
-                             "inline constexpr qint64 mostPlainRestCost = mostLayoutCost;",
+                             "inline constexpr qint64 mostPlainRestCost = mostLayoutCost / 8;",
                              "inline constexpr qint64 mostPlainRestCost = qint64(1) << 40;", ["rich_text_plain_rest"]),
     # Pictures: one picture's scans and PNG metadata, rich text's pictures
     # and pixels over a document.
