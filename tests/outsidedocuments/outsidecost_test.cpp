@@ -993,15 +993,16 @@ const Shape shapes[] = {
      },
      richTextMarkupSize / 2, isRichTextKind},
     // Words, each a letter with as many marks as it keeps and a
-    // right-to-left mark: the smaller within the layout budget, the larger
-    // past it, its rest plain, to the letters' cap.
+    // right-to-left mark: the smaller well within the layout budget, the
+    // larger past it, its rest plain, to the letters' cap (1,900 words of
+    // 41 letters).
     {"rich_text_plain_rest", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
          const QByteArray word =
              'a' + combiningAcute.repeated(8) + rightToLeftMark + "bcdefghijklmnopqrstuvwxyzbcdef ";
          return richTextWith(s, size, [&](int) { return word; });
      },
-     4 * richTextMarkupSize, isRichTextKind},
+     3 * richTextMarkupSize, isRichTextKind},
     // One line the length of the file, and the same in UTF-16; and many
     // short lines that end in carriage returns and line feeds.
     {"text_long_line", true, [](const SampleParts &, OutsideDocumentKind, qsizetype size) { return longText(size); },
