@@ -115,7 +115,7 @@ MUTANTS = {
                                 "return false\n               && (!m_linesKeptAt.empty()",
                                 ["rich_text_paragraph_separators"]),
     # Changes of script and direction weigh nothing over their letters.
-    "rich text runs": ("toolkit/widgets/richtextsubset.cpp", "constexpr qint64 runWeight = 16;",
+    "rich text runs": ("toolkit/widgets/richtextsubset.cpp", "constexpr qint64 runWeight = 24;",
                        "constexpr qint64 runWeight = 0;", RICH_TEXT_RUNS),
     # The rest past the budget, plain, charged nothing: only the letters'
     # cap bounds it.

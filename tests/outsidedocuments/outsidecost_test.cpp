@@ -959,39 +959,39 @@ const Shape shapes[] = {
     // Items of script and direction: Qt itemizes, shapes and orders each
     // apart, at a cost many times a letter's. A right-to-left mark after
     // each letter, and Latin and Hebrew letters in turn, alone, in a cell
-    // of tables 3 deep and in list items holding such tables. Letters in
-    // cells weigh twice as much: those at half the size, so that the
-    // smaller stays within the budget.
+    // of tables 3 deep and in list items holding such tables. Each at a
+    // size whose smaller text stays well within the budget, its larger
+    // seconds without the weight of an item.
     {"rich_text_right_to_left_marks", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
          return lettersAfter(s, size, "a", 'a' + rightToLeftMark);
      },
-     richTextMarkupSize, isRichTextKind},
+     richTextMarkupSize * 3 / 4, isRichTextKind},
     {"rich_text_right_to_left_marks_in_tables", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
          return lettersAfter(s, size, cellOfNestedTables + 'a', 'a' + rightToLeftMark);
      },
-     richTextMarkupSize / 2, isRichTextKind},
+     richTextMarkupSize * 3 / 8, isRichTextKind},
     {"rich_text_right_to_left_marks_in_list_items", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
          return lettersInListItems(s, size, "a", 'a' + rightToLeftMark);
      },
-     richTextMarkupSize / 2, isRichTextKind},
+     richTextMarkupSize * 3 / 8, isRichTextKind},
     {"rich_text_alternating_scripts", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
          return lettersAfter(s, size, "a", hebrewAlef + 'a');
      },
-     richTextMarkupSize, isRichTextKind},
+     richTextMarkupSize / 2, isRichTextKind},
     {"rich_text_alternating_scripts_in_tables", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
          return lettersAfter(s, size, cellOfNestedTables + 'a', hebrewAlef + 'a');
      },
-     richTextMarkupSize / 2, isRichTextKind},
+     richTextMarkupSize / 4, isRichTextKind},
     {"rich_text_alternating_scripts_in_list_items", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
          return lettersInListItems(s, size, "a", hebrewAlef + 'a');
      },
-     richTextMarkupSize / 2, isRichTextKind},
+     richTextMarkupSize / 4, isRichTextKind},
     // Words, each a letter with as many marks as it keeps and a
     // right-to-left mark: the smaller well within the layout budget, the
     // larger past it, its rest plain, to the letters' cap (1,900 words of

@@ -48,9 +48,11 @@ constexpr qint64 markWeight = 8;
 constexpr qint64 bidiControlWeight = 32;
 // An item of script or direction (TextRuns), over its letter: Qt
 // itemizes, shapes and orders each apart. Measured on the status line with
-// its tool tip, sanitizer build: 125 to 150 us (a letter 8.6 us) for a
-// right-to-left mark or a Hebrew letter between Latin ones.
-constexpr qint64 runWeight = 16;
+// its tool tip, sanitizer build: 125 to 150 us (a letter 8.6 us, so 15 to
+// 17 letters) for a right-to-left mark or a Hebrew letter between Latin
+// ones; weighed with room, so that a text at the budget stays well within
+// a second there.
+constexpr qint64 runWeight = 24;
 // An element that sets the look of letters, one that starts a block (or a
 // line or a picture), a table's own, and a row's or a cell's, whose cells
 // are charged with the table's grid at its end.
