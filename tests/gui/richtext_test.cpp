@@ -1075,6 +1075,9 @@ TEST(RichTextRebuild, TablesKeepTheirGridSmall)
 TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
 {
     const QString note = toolkit::cutTextNote();
+    const QString mixedWriting = QStringLiteral(
+        "The board \u57FA\u677F\u3067\u3059 is named \u05DC\u05D5\u05D7 in Hebrew, "
+        "\u30DC\u30FC\u30C9 (Arm) in Japanese; 3.3 V at 12 pins. ");
     const auto marked = [](qint64 letters, int marks) {
         return (QStringLiteral("a") + QString(marks, QChar(0x301))).repeated(letters);
     };
@@ -1089,7 +1092,7 @@ TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
     // Three quarters of the budget in letters, and letters of two marks
     // each weighing past it, their letters alone far within it.
     const QString words = QStringLiteral("w ").repeated(toolkit::mostLayoutCost * 3 / 8);
-    const qint64 markedLetters = toolkit::mostLayoutCost / 12;
+    const qint64 markedLetters = toolkit::mostLayoutCost / 16;
     const Case cases[] = {
         {"paragraphs of bold words", QStringLiteral("<p><b>w</b> x</p>").repeated(1000) + QStringLiteral("end"), true,
          QStringLiteral("end")},
@@ -1124,6 +1127,29 @@ TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
         {"lines of a pre as references",
          QStringLiteral("<pre>%1 end</pre>").arg(QStringLiteral("w&#10;").repeated(toolkit::mostRichTextLetters / 8)), true,
          QStringLiteral("end")},
+        // Qt starts an item at each change of script or direction, and at
+        // each directional mark: each weighs many letters. Letters of one
+        // script, or words of two, do not.
+        {"right-to-left marks between letters",
+         QStringLiteral("<p>%1 end</p>").arg(QStringLiteral("a\u200F").repeated(toolkit::mostLayoutCost / 48)), true,
+         QStringLiteral("end")},
+        {"right-to-left marks without markup",
+         QStringLiteral("a\u200F").repeated(toolkit::mostLayoutCost / 48) + QStringLiteral(" end"), true,
+         QStringLiteral("end")},
+        {"right-to-left marks in a table's cell",
+         QStringLiteral("<table><tr><td>%1 end</table>").arg(QStringLiteral("a\u200F").repeated(toolkit::mostLayoutCost / 96)),
+         true, QStringLiteral("end")},
+        {"Latin and Hebrew letters in turn",
+         QStringLiteral("<p>%1 end</p>").arg(QStringLiteral("a\u05D0").repeated(toolkit::mostLayoutCost / 48)), true,
+         QStringLiteral("end")},
+        {"Latin and Hebrew letters in turn in a list item",
+         QStringLiteral("<ul><li>%1 end</ul>").arg(QStringLiteral("a\u05D0").repeated(toolkit::mostLayoutCost / 48)), true,
+         QStringLiteral("end")},
+        {"as many Hebrew letters",
+         QStringLiteral("<p>%1 end</p>").arg(QStringLiteral("\u05D0\u05D1").repeated(toolkit::mostLayoutCost / 48)), false,
+         QStringLiteral("end")},
+        {"English, Hebrew and Japanese words",
+         QStringLiteral("<p>%1 end</p>").arg(mixedWriting.repeated(50)), false, QStringLiteral("end")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1133,6 +1159,11 @@ TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
         EXPECT_EQ(shown.endsWith(note), c.cut) << shown.right(100).toStdString();
         EXPECT_TRUE(shown.contains(c.last));
     }
+    // Real writing in a few scripts stays far from the budget, and as it is.
+    const QString mixed = QStringLiteral("<p>%1</p>").arg(mixedWriting.repeated(50));
+    EXPECT_LT(toolkit::richTextLayoutCost(mixed), toolkit::mostLayoutCost / 4);
+    EXPECT_EQ(toolkit::richTextSubset(mixed, {}), mixed);
+
     // The rest goes as words: the first paragraphs keep their look, the
     // last are words of plain text.
     const QString markup = QStringLiteral("<p><b>q</b> x</p>").repeated(3000);

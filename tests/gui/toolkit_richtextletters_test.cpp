@@ -218,8 +218,8 @@ TEST(StreamSafeLetters, LettersShownAreCodePoints)
     EXPECT_EQ(toolkit::plainTextWithinLetters(face.repeated(cap + 10)), face.repeated(cap) + QStringLiteral("\n\n") + note);
     // Marks past a letter's bound are no letters shown.
     const QString marked = u'a' + acute.repeated(100);
-    EXPECT_EQ(toolkit::plainTextWithinLetters(marked.repeated(cap / 16)),
-              (u'a' + acute.repeated(toolkit::mostMarksPerLetter)).repeated(cap / 16));
+    EXPECT_EQ(toolkit::plainTextWithinLetters(marked.repeated(cap / 64)),
+              (u'a' + acute.repeated(toolkit::mostMarksPerLetter)).repeated(cap / 64));
 
     const QString spaced = face + u' ';
     const QString faces = QStringLiteral("<p>%1</p>").arg(spaced.repeated(cap / 2));
@@ -249,9 +249,79 @@ TEST(StreamSafeLetters, TheBudgetWeighsTheLettersKept)
     EXPECT_FALSE(kept.contains(note));
     EXPECT_EQ(kept.count(acute), letters * toolkit::mostMarksPerLetter);
 
-    const QString pastBudget = toolkit::richTextSubset(QStringLiteral("<b>w</b> ").repeated(2000) + heavy, {});
+    // Past the budget, as many as the plain rest's allowance holds.
+    const qsizetype restLetters = toolkit::mostPlainRestCost / 2 / keptWeight;
+    const QString pastBudget =
+        toolkit::richTextSubset(QStringLiteral("<b>w</b> ").repeated(2000) + heavy.left(restLetters * 101), {});
     EXPECT_TRUE(pastBudget.contains(note));
-    EXPECT_EQ(pastBudget.count(acute), letters * toolkit::mostMarksPerLetter);
+    EXPECT_EQ(pastBudget.count(acute), restLetters * toolkit::mostMarksPerLetter);
+
+    // The plain rest is charged too, against an allowance of its own: past
+    // it the text is cut where it stands, the note written once. Letters
+    // with their marks, or with a right-to-left mark each, weigh past it
+    // well within the letters' cap; as many plain letters do not.
+    const QString overBudget = QStringLiteral("<b>w</b> ").repeated(2000);
+    const qsizetype restWords = toolkit::mostLayoutCost / 16;
+    const QString rightToLeftMark = QStringLiteral("\u200F");
+    struct Case
+    {
+        const char *name;
+        QString rest;
+        bool shownWhole;
+    };
+    const Case cases[] = {
+        {"letters with their marks", (u'a' + acute.repeated(toolkit::mostMarksPerLetter)).repeated(restWords), false},
+        {"right-to-left marks between letters", (u'a' + rightToLeftMark).repeated(restWords), false},
+        {"Latin and Hebrew letters in turn", QStringLiteral("a\u05D0").repeated(restWords), false},
+        {"as many plain letters", QStringLiteral("ab").repeated(restWords), true},
+        {"plain letters to the cap", QStringLiteral("w ").repeated(toolkit::mostRichTextLetters / 2 - 2500), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString end = QStringLiteral(" end");
+        const QString rest = toolkit::richTextSubset(overBudget + c.rest + end, {});
+        EXPECT_EQ(rest.count(note), 1);
+        EXPECT_EQ(rest.contains(end + QStringLiteral("<p>")), c.shownWhole) << rest.right(100).toStdString();
+        // Plain outside text: the budget and the allowance together.
+        const QString plain = toolkit::plainTextWithinLetters(c.rest + end);
+        EXPECT_EQ(plain.endsWith(end), c.shownWhole) << plain.right(100).toStdString();
+        EXPECT_EQ(plain.count(toolkit::cutTextNote()), c.shownWhole ? 0 : 1);
+    }
+}
+
+// Qt's layout starts an item at each change of script or strong direction,
+// and at each directional mark; letters of no script or direction of their
+// own go on in the item they are in.
+TEST(TextRuns, StartAtChangesOfScriptAndDirection)
+{
+    struct Case
+    {
+        const char *name;
+        QString text;
+        int starts;
+    };
+    const Case cases[] = {
+        {"Latin words, digits and signs", QStringLiteral("Pin 12, (PA3) - 3.3 V; e\u0301te\u0301"), 0},
+        {"a Hebrew word in an English sentence", QStringLiteral("The word \u05E9\u05DC\u05D5\u05DD means peace"), 2},
+        {"Hebrew words with digits and spaces", QStringLiteral("\u05E9\u05DC\u05D5\u05DD 123 \u05E2\u05D5\u05DC\u05DD"), 0},
+        {"Latin and Hebrew letters in turn", QStringLiteral("a\u05D0b\u05D1c"), 4},
+        {"right-to-left marks between letters", QStringLiteral("a\u200Fb\u200Fc"), 4},
+        {"a left-to-right mark in Latin letters", QStringLiteral("ab\u200Ecd"), 1},
+        {"an Arabic letter mark", QStringLiteral("ab\u061Ccd"), 2},
+        {"Latin and Greek letters", QStringLiteral("a\u03B1b"), 2},
+        {"Japanese: kanji, kana, a Latin name", QStringLiteral("\u65E5\u672C\u306E Arm \u30DC\u30FC\u30C9"), 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        toolkit::TextRuns runs;
+        int starts = 0;
+        for (qsizetype at = 0; at < c.text.size();) {
+            const toolkit::TextLetter letter = toolkit::textLetterAt(c.text, at);
+            starts += runs.starts(letter.code) ? 1 : 0;
+            at += letter.width;
+        }
+        EXPECT_EQ(starts, c.starts);
+    }
 }
 
 } // namespace

@@ -24,6 +24,9 @@ HUGE = "qsizetype(1) << 40"
 RICH_TEXT_SPANS = [f"rich_text_{spans}{around}" for spans in ("column_spans", "row_spans", "spans")
                    for around in ("", "_in_tables", "_in_list_items")]
 
+# The shapes of items of script and direction, alone and nested.
+RICH_TEXT_RUNS = [f"rich_text_{runs}{around}" for runs in ("right_to_left_marks", "alternating_scripts")
+                  for around in ("", "_in_tables", "_in_list_items")]
 # name: (file, line as it is, line with the cap taken away, the shapes it
 # is tried with)
 MUTANTS = {
@@ -113,6 +116,14 @@ MUTANTS = {
                                 "return isBlockLetter(letter)\n               || (!m_linesKeptAt.empty()",
                                 "return false\n               && (!m_linesKeptAt.empty()",
                                 ["rich_text_paragraph_separators"]),
+    # Changes of script and direction weigh nothing over their letters.
+    "rich text runs": ("toolkit/widgets/richtextsubset.cpp", "constexpr qint64 runWeight = 24;",
+                       "constexpr qint64 runWeight = 0;", RICH_TEXT_RUNS),
+    # The rest past the budget, plain, charged nothing: only the letters'
+    # cap bounds it.
+    "rich text plain rest": ("toolkit/widgets/richtextsubset.h",
+                             "inline constexpr qint64 mostPlainRestCost = mostLayoutCost / 8;",
+                             "inline constexpr qint64 mostPlainRestCost = qint64(1) << 40;", ["rich_text_plain_rest"]),
     # Pictures: one picture's scans and PNG metadata, rich text's pictures
     # and pixels over a document.
     "jpegScans": ("queryapi/outsiderasterpicture.h", "inline constexpr int jpegScans = 32;",

@@ -401,6 +401,10 @@ QByteArray richTextWith(const SampleParts &sample, qsizetype size, Unit unit)
 const QByteArray combiningAcute = "\xCC\x81";
 const QByteArray rightToLeftIsolate = "\xE2\x81\xA7";
 const QByteArray popIsolate = "\xE2\x81\xA9";
+// A right-to-left mark, and a Hebrew letter: Qt's layout starts an item at
+// each change of direction or script.
+const QByteArray rightToLeftMark = "\xE2\x80\x8F";
+const QByteArray hebrewAlef = "\xD7\x90";
 // A cell of tables nested three deep, as deep as the rebuild nests them.
 const QByteArray cellOfNestedTables = QByteArray("<table border=1><tr><td>").repeated(3);
 
@@ -991,6 +995,53 @@ const Shape shapes[] = {
     {"rich_text_spans_past_the_table", false, spansPastTheTable, richTextMarkupSize, isRichTextKind},
     {"rich_text_elements_in_a_cell", false, elementsInACell, richTextMarkupSize, isRichTextKind},
     {"rich_text_bold_word_cells", false, boldWordCells, richTextMarkupSize, isRichTextKind},
+    // Items of script and direction: Qt itemizes, shapes and orders each
+    // apart, at a cost many times a letter's. A right-to-left mark after
+    // each letter, and Latin and Hebrew letters in turn, alone, in a cell
+    // of tables 3 deep and in list items holding such tables. Each at a
+    // size whose smaller text stays well within the budget, its larger
+    // seconds without the weight of an item.
+    {"rich_text_right_to_left_marks", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return lettersAfter(s, size, "a", 'a' + rightToLeftMark);
+     },
+     richTextMarkupSize * 3 / 4, isRichTextKind},
+    {"rich_text_right_to_left_marks_in_tables", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return lettersAfter(s, size, cellOfNestedTables + 'a', 'a' + rightToLeftMark);
+     },
+     richTextMarkupSize * 3 / 8, isRichTextKind},
+    {"rich_text_right_to_left_marks_in_list_items", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return lettersInListItems(s, size, "a", 'a' + rightToLeftMark);
+     },
+     richTextMarkupSize * 3 / 8, isRichTextKind},
+    {"rich_text_alternating_scripts", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return lettersAfter(s, size, "a", hebrewAlef + 'a');
+     },
+     richTextMarkupSize / 2, isRichTextKind},
+    {"rich_text_alternating_scripts_in_tables", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return lettersAfter(s, size, cellOfNestedTables + 'a', hebrewAlef + 'a');
+     },
+     richTextMarkupSize / 4, isRichTextKind},
+    {"rich_text_alternating_scripts_in_list_items", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return lettersInListItems(s, size, "a", hebrewAlef + 'a');
+     },
+     richTextMarkupSize / 4, isRichTextKind},
+    // Words, each a letter with as many marks as it keeps and a
+    // right-to-left mark: the smaller well within the layout budget, the
+    // larger past it, its rest plain, to the letters' cap (1,900 words of
+    // 41 letters).
+    {"rich_text_plain_rest", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         const QByteArray word =
+             'a' + combiningAcute.repeated(8) + rightToLeftMark + "bcdefghijklmnopqrstuvwxyzbcdef ";
+         return richTextWith(s, size, [&](int) { return word; });
+     },
+     3 * richTextMarkupSize, isRichTextKind},
     // One line the length of the file, and the same in UTF-16; and many
     // short lines that end in carriage returns and line feeds.
     {"text_long_line", true, [](const SampleParts &, OutsideDocumentKind, qsizetype size) { return longText(size); },

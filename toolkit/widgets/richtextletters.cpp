@@ -59,6 +59,26 @@ LetterKind letterKindOf(char32_t letter)
     return LetterKind::Plain;
 }
 
+bool TextRuns::starts(char32_t letter)
+{
+    const bool directionalMark = letter == 0x200e || letter == 0x200f || letter == 0x061c;
+    const QChar::Direction direction = QChar::direction(letter);
+    std::optional<QChar::Direction> strong;
+    if (direction == QChar::DirL)
+        strong = QChar::DirL;
+    else if (direction == QChar::DirR || direction == QChar::DirAL)
+        strong = QChar::DirR;
+    bool starts = directionalMark || (strong && m_direction && *strong != *m_direction);
+    if (strong)
+        m_direction = strong;
+    const QChar::Script script = QChar::script(letter);
+    if (script != QChar::Script_Common && script != QChar::Script_Inherited && script != QChar::Script_Unknown) {
+        starts = starts || (m_script != QChar::Script_Unknown && script != m_script);
+        m_script = script;
+    }
+    return starts;
+}
+
 bool StreamSafeLetters::keeps(char32_t letter)
 {
     const bool leadingConsonant = letters::isLeadingConsonant(letter);

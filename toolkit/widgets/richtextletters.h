@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QChar>
 #include <QString>
 #include <QStringView>
 
+#include <optional>
 #include <vector>
 
 namespace varentek::lvx::shared_toolkit {
@@ -42,6 +44,23 @@ enum class LetterKind {
     BidiControl,
 };
 LetterKind letterKindOf(char32_t letter);
+
+// Where Qt's layout starts an item of its own, shaped and ordered apart:
+// at each change of script between letters of two scripts, at each change
+// of strong direction, and at each directional mark (LRM, RLM, ALM).
+// Letters of no script of their own (spaces, digits, punctuation, marks)
+// and of no strong direction go on in the item they are in.
+class TextRuns
+{
+public:
+    // Whether `letter`, written next, starts an item.
+    bool starts(char32_t letter);
+
+private:
+    QChar::Script m_script = QChar::Script_Unknown;
+    // The last strong direction: QChar::DirL or QChar::DirR, or none yet.
+    std::optional<QChar::Direction> m_direction;
+};
 
 // Outside text made safe to lay out as it is written, letter by letter (as
 // Unicode's stream-safe format bounds the marks of a letter): each letter

@@ -46,6 +46,13 @@ constexpr int deepestIndent = 8;
 // cell of the grid 2 to 3; the weights hold there with room.
 constexpr qint64 markWeight = 8;
 constexpr qint64 bidiControlWeight = 32;
+// An item of script or direction (TextRuns), over its letter: Qt
+// itemizes, shapes and orders each apart. Measured on the status line with
+// its tool tip, sanitizer build: 125 to 150 us (a letter 8.6 us, so 15 to
+// 17 letters) for a right-to-left mark or a Hebrew letter between Latin
+// ones; weighed with room, so that a text at the budget stays well within
+// a second there.
+constexpr qint64 runWeight = 24;
 // An element that sets the look of letters, one that starts a block (or a
 // line or a picture), a table's own, and a row's or a cell's, whose cells
 // are charged with the table's grid at its end.
@@ -571,8 +578,8 @@ private:
                 keepWordsApart();
                 return;
             }
-        } else {
-            countLetter(kind);
+        } else if (!countLetter(kind, !startsReference && m_runs.starts(code))) {
+            return;
         }
         if (c.isSpace()) {
             m_run = 0;
@@ -600,21 +607,44 @@ private:
                || (!m_linesKeptAt.empty() && (letter == u'\n' || letter == u'\r' || letter == 0x2028));
     }
 
-    // A letter kept: counted, and charged to the budget at its weight.
-    // Past the budget the rest goes as plain text from here.
-    void countLetter(LetterKind kind)
+    // A letter kept: counted, and charged to the budget at its weight, and
+    // at an item's when it starts one. Past the budget the rest goes as
+    // plain text from here, charged to its own allowance what it weighs
+    // over a plain letter; past that the text is cut before the letter,
+    // and false says so.
+    bool countLetter(LetterKind kind, bool startsRun)
     {
+        if (m_plain)
+            return chargePlainRest(plainRestWeight(kind, startsRun));
         ++m_letters;
-        if (!m_plain && !charge(letterWeight(kind, tableDepth())))
+        const int depth = tableDepth();
+        if (!charge(letterWeight(kind, depth) + (startsRun ? runStartWeight(depth) : 0)))
             writeRestAsPlainText();
+        return true;
     }
 
-    // A letter Qt makes a block of: charged as a paragraph.
+    // A letter Qt makes a block of: charged as a paragraph; past the
+    // budget it is a space.
     void countBlock()
     {
         ++m_letters;
-        if (!m_plain && !charge(blockWeight))
+        if (m_plain)
+            return;
+        if (!charge(blockWeight))
             writeRestAsPlainText();
+    }
+
+    // Charges `weight` to the plain rest's allowance, counting a letter;
+    // past it the text is cut here.
+    bool chargePlainRest(qint64 weight)
+    {
+        if (m_plainCost + weight > mostPlainRestCost) {
+            m_cut = true;
+            return false;
+        }
+        m_plainCost += weight;
+        ++m_letters;
+        return true;
     }
 
     // A character reference ended by its ';': it stays when the letter it
@@ -634,12 +664,15 @@ private:
                 keepWordsApart();
             return;
         }
-        m_out += u';';
         const LetterKind kind = letterKindOf(letter);
-        if (block)
+        if (block) {
             countBlock();
-        else
-            countLetter(kind);
+        } else if (!countLetter(kind, m_runs.starts(letter))) {
+            m_letters -= m_out.size() - start;
+            m_out.truncate(start);
+            return;
+        }
+        m_out += u';';
         // Only plain letters make a run, as when written themselves.
         if (kind != LetterKind::Plain)
             m_run = std::max(0, m_run - 1);
@@ -1180,6 +1213,9 @@ private:
     // whether the rest goes as plain text, past the budget.
     qint64 m_cost = 0;
     bool m_plain = false;
+    // What the plain rest is charged, past the budget.
+    qint64 m_plainCost = 0;
+    TextRuns m_runs;
     // The tables open and written as tables, outermost first, and the cells
     // of the grids of those written.
     std::vector<subset::OpenTable> m_tables;
@@ -1206,6 +1242,16 @@ qint64 letterWeight(LetterKind kind, int tableDepth)
     return tableDepth > 0 ? subset::inCell * weight : weight;
 }
 
+qint64 runStartWeight(int tableDepth)
+{
+    return tableDepth > 0 ? subset::inCell * subset::runWeight : subset::runWeight;
+}
+
+qint64 plainRestWeight(LetterKind kind, bool startsRun)
+{
+    return letterWeight(kind, 0) - letterWeight(LetterKind::Plain, 0) + (startsRun ? runStartWeight(0) : 0);
+}
+
 QString cutTextNote()
 {
     return QCoreApplication::translate("RichTextSubset", "The rest of this text is not shown in full: it is too long.");
@@ -1216,30 +1262,44 @@ QString plainTextWithinLetters(const QString &text)
     const QString kept = StreamSafeLetters::normalised(text);
     // Qt makes a block of each line of plain text: each line's end weighs a
     // paragraph, and past the budget the lines left join the last, their
-    // words apart.
+    // words apart. Past the budget and the plain rest's allowance the text
+    // is cut.
     QString shown;
     shown.reserve(kept.size());
     qint64 cost = 0;
     bool joined = false;
     char32_t previous = 0;
+    TextRuns runs;
+    qint64 restCost = 0;
     qsizetype at = 0;
     for (qsizetype letters = 0; letters < mostRichTextLetters && at < kept.size(); ++letters) {
         const TextLetter letter = textLetterAt(kept, at);
         const QStringView written = QStringView(kept).mid(at, letter.width);
-        at += letter.width;
         const bool lineEnd = subset::isBlockLetter(letter.code) || letter.code == u'\n' || letter.code == u'\r'
                              || letter.code == 0x2028;
+        const LetterKind kind = lineEnd ? LetterKind::Plain : letterKindOf(letter.code);
+        const bool startsRun = !lineEnd && runs.starts(letter.code);
+        const qint64 weight = letterWeight(kind, 0) + (startsRun ? runStartWeight(0) : 0);
+        // Past the budget, what a letter weighs over a plain one is charged
+        // to the plain rest's allowance.
+        if (cost + weight > mostLayoutCost) {
+            restCost += plainRestWeight(kind, startsRun);
+            if (restCost > mostPlainRestCost)
+                break;
+        }
+        at += letter.width;
         // A carriage return and a line feed end one line.
         const bool secondHalf = previous == u'\r' && letter.code == u'\n';
         previous = letter.code;
         if (!lineEnd) {
-            cost += letterWeight(letterKindOf(letter.code), 0);
+            cost += weight;
             shown += written;
         } else if (!joined && (secondHalf || cost + subset::blockWeight <= mostLayoutCost)) {
             cost += secondHalf ? 0 : subset::blockWeight;
             shown += written;
         } else if (!secondHalf) {
             joined = true;
+            cost += weight;
             shown += u' ';
         }
     }
@@ -1254,12 +1314,13 @@ bool isWithoutMarkupWithinBudget(const QString &text)
         || StreamSafeLetters::normalised(text) != text)
         return false;
     qint64 cost = 0;
+    TextRuns runs;
     for (qsizetype at = 0; at < text.size();) {
         const TextLetter letter = textLetterAt(text, at);
         // A block of its own to Qt: weighed as the writer weighs it.
         if (subset::isBlockLetter(letter.code))
             return false;
-        cost += letterWeight(letterKindOf(letter.code), 0);
+        cost += letterWeight(letterKindOf(letter.code), 0) + (runs.starts(letter.code) ? runStartWeight(0) : 0);
         at += letter.width;
     }
     return cost <= mostLayoutCost;

@@ -60,8 +60,22 @@ inline constexpr qint64 mostTableCells = 4096;
 // budget within about 0.3 s.
 inline constexpr qint64 mostLayoutCost = mostRichTextLetters + 16 * 1024;
 
+// What the rest of a text past mostLayoutCost, plain, may cost over its
+// letters' own: its marks and items of script and direction (TextRuns),
+// charged what they weigh over a plain letter. Past it the text is cut
+// where it stands; plain letters are bounded by mostRichTextLetters alone.
+// On the status line with its tool tip a text at the budget leaves room
+// for an eighth more (sanitizer build).
+inline constexpr qint64 mostPlainRestCost = mostLayoutCost / 8;
+
 // What a letter of `kind` costs, outside tables or in a cell of one.
 qint64 letterWeight(LetterKind kind, int tableDepth);
+// What an item of script or direction Qt's layout starts at a letter
+// (TextRuns) costs over the letter's own weight.
+qint64 runStartWeight(int tableDepth);
+// What a letter of `kind`, and the item it starts, cost the rest of a text
+// past the budget over a plain letter (mostPlainRestCost).
+qint64 plainRestWeight(LetterKind kind, bool startsRun);
 
 // What is shown after text cut for its length or its cost, in plain words.
 QString cutTextNote();
@@ -69,7 +83,8 @@ QString cutTextNote();
 // where it was cut; its marks and bidirectional controls bounded as
 // StreamSafeLetters bounds them, each line a block, which weighs a
 // paragraph in the layout budget: past it the lines left join the last,
-// and the note follows.
+// and the note follows. Its letters are charged as richTextSubset()
+// charges them: past mostLayoutCost and mostPlainRestCost the text is cut.
 QString plainTextWithinLetters(const QString &text);
 // Whether outside text is words alone, as richTextSubset() writes them:
 // no markup, no character reference, no letter Qt starts a block at (a
@@ -90,7 +105,9 @@ qint64 richTextLayoutCost(const QString &text);
 //    within its table's rows and columns; a table whose grid would pass
 //    mostTableCells loses its spans, or becomes lines of text;
 //  - past mostLayoutCost the rest goes as plain text, and cutTextNote()
-//    says so after it;
+//    says so after it; past mostPlainRestCost more the text is cut there;
+//  - each item of script or direction Qt's layout starts (TextRuns) is
+//    charged over its letter;
 //  - elements and attributes Qt does not know, comments, style sheets,
 //    scripts, linked style sheets and tool tips (`title`) go;
 //  - a style keeps the properties that describe the text's look, each
