@@ -167,16 +167,24 @@ struct OpenTable
 
 // The cells of `table`'s grid, rows times columns, with each cell's spans
 // clamped to the columns its rows hold and the rows left, placed as Qt
-// places them: a cell goes right of those spanning down to its row. Nothing
-// when the grid would pass `most`; the work stops there, so that it stays
-// within the cells and `most`.
+// places them: a cell goes right of those spanning down to its row, Qt
+// stepping over each by its span from the column it stands at, which a
+// cell of the row that reached into a span from its left passes the
+// span's end by. Nothing when the grid would pass `most`; the work stops
+// there, so that it stays within the cells and `most`.
 std::optional<qint64> gridAfterSpans(OpenTable &table, qint64 most)
 {
     const int rows = std::max(table.rows, 1);
     const int columnsHeld = std::max(table.widestRow, 1);
     const qint64 mostColumns = most / rows;
-    // The first row each column is free from.
-    std::vector<int> freeFrom;
+    // The cell placed last in each column: the first row the column is
+    // free from, and the columns it spans.
+    struct Placed
+    {
+        int freeFrom = 0;
+        int columns = 1;
+    };
+    std::vector<Placed> placed;
     int row = -1;
     int column = 0;
     qint64 columns = 0;
@@ -185,15 +193,16 @@ std::optional<qint64> gridAfterSpans(OpenTable &table, qint64 most)
             row = cell.row;
             column = 0;
         }
-        while (column < int(freeFrom.size()) && freeFrom[column] > row)
-            ++column;
+        while (column < int(placed.size()) && placed[column].freeFrom > row)
+            column += placed[column].columns;
         cell.columns = std::clamp(cell.columns, 1, std::max(1, columnsHeld - column));
         cell.rows = std::clamp(cell.rows, 1, rows - row);
         if (column + qint64(cell.columns) > mostColumns)
             return std::nullopt;
-        if (int(freeFrom.size()) < column + cell.columns)
-            freeFrom.resize(column + cell.columns, 0);
-        std::fill(freeFrom.begin() + column, freeFrom.begin() + column + cell.columns, row + cell.rows);
+        if (int(placed.size()) < column + cell.columns)
+            placed.resize(column + cell.columns);
+        std::fill(placed.begin() + column, placed.begin() + column + cell.columns,
+                  Placed{row + cell.rows, cell.columns});
         column += cell.columns;
         columns = std::max<qint64>(columns, column);
     }
@@ -518,6 +527,7 @@ public:
 
     // What the text written was charged; past the budget when it was cut.
     qint64 cost() const { return m_cut || m_plain ? mostLayoutCost + 1 : m_cost; }
+    qint64 tableCells() const { return m_tableCells; }
 
 private:
     struct Attribute
@@ -1271,6 +1281,14 @@ qint64 richTextLayoutCost(const QString &text)
     subset::SubsetWriter writer(text, rules);
     writer.write();
     return writer.cost();
+}
+
+qint64 richTextTableCells(const QString &text)
+{
+    const RichTextSubsetRules rules;
+    subset::SubsetWriter writer(text, rules);
+    writer.write();
+    return writer.tableCells();
 }
 
 QString richTextSubset(const QString &text, const RichTextSubsetRules &rules)

@@ -81,6 +81,9 @@ bool isWithoutMarkupWithinBudget(const QString &text);
 // What richTextSubset() charges `text` to its budget; past mostLayoutCost
 // when it would be cut.
 qint64 richTextLayoutCost(const QString &text);
+// The cells of the tables' grids, rows times columns, richTextSubset()
+// charges `text` for: at least those Qt lays out for the text it writes.
+qint64 richTextTableCells(const QString &text);
 
 // Outside markup written again in one pass as markup Qt lays out in time
 // that grows with its length, before Qt reads it:
