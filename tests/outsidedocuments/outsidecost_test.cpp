@@ -978,6 +978,23 @@ const Shape shapes[] = {
      richTextMarkupSize, isRichTextKind},
     {"rich_text_spans_in_list_items", false, spannedCells<Spans::Both, SpansAround::ListItems>, richTextMarkupSize,
      isRichTextKind},
+    // Rows of a table that become lines of text, each a line to Qt, which
+    // costs it what a paragraph does: those of a table in a cell, and
+    // those of a table whose rows pass the cells of a text's grids (4,000
+    // of them took the status line 1.8 s under the sanitizers, charged as
+    // rows).
+    {"rich_text_flattened_rows", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) {
+             return i == 0 ? QByteArray("<table border=1><tr><td><table border=1>") : QByteArray("<tr>x");
+         });
+     },
+     richTextMarkupSize, isRichTextKind},
+    {"rich_text_rows_as_lines", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) { return i == 0 ? QByteArray("<table border=1>") : QByteArray("<tr>x"); });
+     },
+     richTextMarkupSize, isRichTextKind},
     // Paragraph separators where white space is kept: Qt starts a block at
     // each, which costs it what a paragraph does. At the larger size 32 Ki
     // of them, many times what the layout budget holds, at the smaller 4 Ki.

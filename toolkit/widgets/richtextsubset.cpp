@@ -936,6 +936,7 @@ private:
         const std::optional<qint64> spanned = gridAfterSpans(table, cellsLeft);
         const qint64 unspanned = qint64(std::max(table.rows, 1)) * std::max(table.widestRow, 1);
         const bool keepsSpans = spanned && fits(*spanned);
+        bool passed = false;
         QString written;
         written.reserve(m_out.size() - table.start + 64);
         qsizetype at = table.start;
@@ -957,15 +958,23 @@ private:
                     written += QLatin1String(" rowspan=\"") + QString::number(cell.rows) + u'"';
             }
         } else {
+            // Each row a line to Qt, which costs it what a paragraph does
+            // (its tag was charged as a row's); past the budget the rows
+            // left join the last, their words apart, and the rest is plain.
             for (const OpenTable::Tag &tag : table.tags) {
                 written += QStringView(m_out).mid(at, tag.from - at);
-                written += tag.asLines;
+                const bool line = tag.asLines == QLatin1String("<br>");
+                if (line && !passed && !charge(blockWeight - tablePartWeight))
+                    passed = true;
+                written += line && passed ? QLatin1String(" ") : tag.asLines;
                 at = tag.to;
             }
         }
         written += QStringView(m_out).mid(at);
         m_out.truncate(table.start);
         m_out += written;
+        if (passed && !m_plain)
+            writeRestAsPlainText();
     }
 
     void writeStartTag(const QString &name, const std::vector<Attribute> &attributes)
