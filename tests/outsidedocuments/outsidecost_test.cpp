@@ -995,6 +995,24 @@ const Shape shapes[] = {
          return richTextWith(s, size, [](int i) { return i == 0 ? QByteArray("<table border=1>") : QByteArray("<tr>x"); });
      },
      richTextMarkupSize, isRichTextKind},
+    // Soft hyphens between letters (each a place Qt may break a line at and
+    // show a hyphen) and Devanagari conjuncts (a consonant, a virama and a
+    // consonant, repeated), at the letters' cap. Measured on the status
+    // line under the sanitizers, 64 Ki letters with a soft hyphen after
+    // each took what as many plain letters take; a conjunct's letters 1.1
+    // to 2.2 times a plain letter's, weighed 3.3 (the virama a mark's 8).
+    {"rich_text_soft_hyphens", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) { return i == 0 ? QByteArray("<p>") : QByteArray("a\xC2\xAD"); });
+     },
+     3 * richTextMarkupSize, isRichTextKind},
+    {"rich_text_conjuncts", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) {
+             return i == 0 ? QByteArray("<p>") : QByteArray("\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7");
+         });
+     },
+     6 * richTextMarkupSize, isRichTextKind},
     // Paragraph separators where white space is kept: Qt starts a block at
     // each, which costs it what a paragraph does. At the larger size 32 Ki
     // of them, many times what the layout budget holds, at the smaller 4 Ki.
