@@ -1214,12 +1214,12 @@ TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
          QStringLiteral("<pre>%1 end</pre>").arg(QStringLiteral("w&#10;").repeated(toolkit::mostRichTextLetters / 8)), true,
          QStringLiteral("end")},
         // Rows of a table that becomes lines: each a line, which weighs a
-        // paragraph, not a row.
+        // paragraph, not a row; in a cell, twice that.
         {"rows of a table past its cells",
          QStringLiteral("<table border=1>%1<tr>end</table>").arg(QStringLiteral("<tr>w").repeated(toolkit::mostLayoutCost / 32)),
          true, QStringLiteral("end")},
         {"rows of a table in a cell",
-         QStringLiteral("<table><tr><td><table>%1<tr>end</table></table>").arg(QStringLiteral("<tr>w").repeated(toolkit::mostLayoutCost / 32)),
+         QStringLiteral("<table><tr><td><table>%1<tr>end</table></table>").arg(QStringLiteral("<tr>w").repeated(toolkit::mostLayoutCost / 96)),
          true, QStringLiteral("end")},
         {"a few hundred rows past its cells",
          QStringLiteral("<table border=1>%1<tr>end</table>").arg(QStringLiteral("<tr>w").repeated(300)), false,

@@ -119,7 +119,7 @@ MUTANTS = {
                                 "if (line && !passed && !charge(blockWeight - tablePartWeight))",
                                 "if (line && !passed && !charge(0))", ["rich_text_rows_as_lines"]),
     "rich text flattened rows": ("toolkit/widgets/richtextsubset.cpp",
-                                 "if (!charge(lines == u\"<br>\" ? blockWeight : letterWeight(LetterKind::Plain, tableDepth()))) {",
+                                 "if (!charge(lines == u\"<br>\" ? inCell * blockWeight : letterWeight(LetterKind::Plain, tableDepth()))) {",
                                  "if (!charge(letterWeight(LetterKind::Plain, tableDepth()))) {",
                                  ["rich_text_flattened_rows"]),
     # Pictures: one picture's scans and PNG metadata, rich text's pictures

@@ -986,19 +986,20 @@ const Shape shapes[] = {
     // costs it what a paragraph does: those of a table in a cell, and
     // those of a table whose rows pass the cells of a text's grids (4,000
     // of them took the status line 1.8 s under the sanitizers, charged as
-    // rows).
+    // rows). At the larger size some 4,900 rows, four times what the
+    // layout budget holds, at the smaller well within it.
     {"rich_text_flattened_rows", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
          return richTextWith(s, size, [](int i) {
              return i == 0 ? QByteArray("<table border=1><tr><td><table border=1>") : QByteArray("<tr>x");
          });
      },
-     richTextMarkupSize, isRichTextKind},
+     richTextMarkupSize * 3 / 4, isRichTextKind},
     {"rich_text_rows_as_lines", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
          return richTextWith(s, size, [](int i) { return i == 0 ? QByteArray("<table border=1>") : QByteArray("<tr>x"); });
      },
-     richTextMarkupSize, isRichTextKind},
+     richTextMarkupSize * 3 / 4, isRichTextKind},
     // Soft hyphens between letters (each a place Qt may break a line at and
     // show a hyphen) and Devanagari conjuncts (a consonant, a virama and a
     // consonant, repeated), alone and in a cell of nested tables; at the

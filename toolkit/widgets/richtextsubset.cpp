@@ -882,7 +882,10 @@ private:
         const QLatin1String lines = asLinesOfText(name, closing);
         if (lines.isEmpty() || ++m_elements > mostRichTextElements)
             return;
-        if (!charge(lines == u"<br>" ? blockWeight : letterWeight(LetterKind::Plain, tableDepth()))) {
+        // A line of a table's cell, laid out at each pass over the cell, as
+        // its letters are: 610 of them took a tool tip 0.45 s under the
+        // sanitizers, twice what as many outside a table take.
+        if (!charge(lines == u"<br>" ? inCell * blockWeight : letterWeight(LetterKind::Plain, tableDepth()))) {
             writeRestAsPlainText();
             return;
         }
