@@ -91,7 +91,9 @@ qint64 richTextTableCells(const QString &text);
 //    are left out, their text kept;
 //  - a table inside a table's cell becomes lines of text; each span stays
 //    within its table's rows and columns; a table whose grid would pass
-//    mostTableCells loses its spans, or becomes lines of text;
+//    mostTableCells loses its spans, or becomes lines of text, each of its
+//    rows a line that weighs a paragraph (twice in a cell), those past the
+//    budget joined;
 //  - past mostLayoutCost the rest goes as plain text, and cutTextNote()
 //    says so after it;
 //  - elements and attributes Qt does not know, comments, style sheets,
