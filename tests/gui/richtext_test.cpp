@@ -1221,9 +1221,10 @@ TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
         {"rows of a table in a cell",
          QStringLiteral("<table><tr><td><table>%1<tr>end</table></table>").arg(QStringLiteral("<tr>w").repeated(toolkit::mostLayoutCost / 96)),
          true, QStringLiteral("end")},
-        {"a few hundred rows past its cells",
-         QStringLiteral("<table border=1>%1<tr>end</table>").arg(QStringLiteral("<tr>w").repeated(300)), false,
-         QStringLiteral("end")},
+        {"a hundred short rows under a long one, past the cells",
+         QStringLiteral("<table border=1><tr>%1%2<tr>end</table>")
+             .arg(QStringLiteral("<td>a").repeated(50), QStringLiteral("<tr>w").repeated(100)),
+         false, QStringLiteral("end")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
