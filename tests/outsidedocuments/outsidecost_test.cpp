@@ -995,9 +995,13 @@ const Shape shapes[] = {
          });
      },
      richTextMarkupSize * 3 / 4, isRichTextKind},
+    // A first row of eight cells makes the grid pass the cells at both
+    // sizes.
     {"rich_text_rows_as_lines", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
-         return richTextWith(s, size, [](int i) { return i == 0 ? QByteArray("<table border=1>") : QByteArray("<tr>x"); });
+         return richTextWith(s, size, [](int i) {
+             return i == 0 ? "<table border=1><tr>" + QByteArray("<td>a").repeated(8) : QByteArray("<tr>x");
+         });
      },
      richTextMarkupSize * 3 / 4, isRichTextKind},
     // Soft hyphens between letters (each a place Qt may break a line at and
