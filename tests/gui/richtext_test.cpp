@@ -57,6 +57,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <random>
 #include <functional>
 #include <string_view>
 #include <thread>
@@ -1069,6 +1070,94 @@ TEST(RichTextRebuild, TablesKeepTheirGridSmall)
     }
 }
 
+// The cells of every table Qt lays out for rebuilt `markup`.
+qint64 gridCellsQtLaysOut(const QString &markup)
+{
+    QTextDocument document;
+    document.setHtml(toolkit::richTextSubset(markup, {}));
+    qint64 cells = 0;
+    std::vector<QTextFrame *> frames{document.rootFrame()};
+    while (!frames.empty()) {
+        QTextFrame *frame = frames.back();
+        frames.pop_back();
+        if (auto *table = qobject_cast<QTextTable *>(frame))
+            cells += qint64(table->rows()) * table->columns();
+        for (QTextFrame *child : frame->childFrames())
+            frames.push_back(child);
+    }
+    return cells;
+}
+
+// A table of `rows` rows of cells spanning rows and columns, some of them
+// past the table, some of its rows short or long, in head, body and foot
+// sections, tags left open or closed, from `seed`.
+QString randomSpanTable(std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    const auto below = [&](int bound) { return int(random() % unsigned(bound)); };
+    const auto span = [&] { return below(8) == 0 ? 64 : 1 + below(below(2) == 0 ? 2 : 4); };
+    static const char *const sections[] = {"", "<thead>", "<tbody>", "<tfoot>"};
+    QString table = QStringLiteral("<table border=1>");
+    const int rows = 1 + below(8);
+    for (int row = 0; row < rows; ++row) {
+        table += QLatin1String(sections[below(2) == 0 ? 0 : below(4)]);
+        table += QStringLiteral("<tr>");
+        const int cells = below(6);
+        for (int cell = 0; cell < cells; ++cell) {
+            table += below(3) == 0 ? QStringLiteral("<th") : QStringLiteral("<td");
+            if (below(3) == 0)
+                table += QStringLiteral(" colspan=%1").arg(span());
+            if (below(3) == 0)
+                table += QStringLiteral(" rowspan=%1").arg(span());
+            table += QStringLiteral(">c%1.%2").arg(row).arg(cell);
+            if (below(2) == 0)
+                table += QStringLiteral("</td>");
+        }
+        if (below(2) == 0)
+            table += QStringLiteral("</tr>");
+    }
+    return table + QStringLiteral("</table>");
+}
+
+// Cells spanning rows and columns overlap, and Qt steps over a span by its
+// width from the column it stands at, past the span's end when a cell of
+// the row reached into it: the grid charged is never smaller than the one
+// Qt lays out, or the cells of one text would not bound Qt's grids.
+TEST(RichTextRebuild, TablesAreChargedTheGridQtLaysOut)
+{
+    struct Case
+    {
+        const char *name;
+        QString markup;
+    };
+    const Case cases[] = {
+        {"a cell reaching into a span from its left",
+         QStringLiteral("<table><tr><td>a<td colspan=2 rowspan=3>b<td>c<tr><td colspan=2>d<td>e<tr><td>f</table>")},
+        {"spans in a body and a foot, rows short and long",
+         QStringLiteral("<table><tbody><tr><td>x<td colspan=3 rowspan=64>x<td rowspan=2>x<td>x<tfoot><tr><th>x"
+                        "<th colspan=2 rowspan=2>x<td>x<td>x<td>x<tr><td colspan=3>x<td>x<tr><td>x<td colspan=2>x"
+                        "<td>x</table>")},
+        {"a span over a span over a span",
+         QStringLiteral("<table><tr><td>a<td rowspan=4>b<td colspan=2 rowspan=3>c<td>d<tr><td colspan=3>e<td>f<td>g"
+                        "<tr><td colspan=2 rowspan=2>h<td>i<td>j<tr><td>k<td>l<td>m<td>n</table>")},
+        {"a head of spans", QStringLiteral("<table><thead><tr><th rowspan=2 colspan=2>h<th>i<tr><th colspan=3>j"
+                                           "<tbody><tr><td>a<td>b<td>c</table>")},
+        {"spans past the table's rows and columns",
+         QStringLiteral("<table><tr><td colspan=9 rowspan=9>a<td>b<tr><td colspan=9>c<td rowspan=9>d<td>e</table>")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_GE(toolkit::richTextTableCells(c.markup), gridCellsQtLaysOut(c.markup))
+            << toolkit::richTextSubset(c.markup, {}).toStdString();
+    }
+    for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+        const QString markup = randomSpanTable(seed);
+        SCOPED_TRACE(markup.toStdString());
+        EXPECT_GE(toolkit::richTextTableCells(markup), gridCellsQtLaysOut(markup))
+            << toolkit::richTextSubset(markup, {}).toStdString();
+    }
+}
+
 // One budget for what Qt spends on a text: each element and letter weighs
 // what Qt's import and layout spend on it; past the budget the rest of the
 // text goes as plain words, and a note says the text is not shown in full.
@@ -1150,6 +1239,18 @@ TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
          QStringLiteral("end")},
         {"English, Hebrew and Japanese words",
          QStringLiteral("<p>%1 end</p>").arg(mixedWriting.repeated(50)), false, QStringLiteral("end")},
+        // Rows of a table that becomes lines: each a line, which weighs a
+        // paragraph, not a row; in a cell, twice that.
+        {"rows of a table past its cells",
+         QStringLiteral("<table border=1>%1<tr>end</table>").arg(QStringLiteral("<tr>w").repeated(toolkit::mostLayoutCost / 32)),
+         true, QStringLiteral("end")},
+        {"rows of a table in a cell",
+         QStringLiteral("<table><tr><td><table>%1<tr>end</table></table>").arg(QStringLiteral("<tr>w").repeated(toolkit::mostLayoutCost / 96)),
+         true, QStringLiteral("end")},
+        {"a hundred short rows under a long one, past the cells",
+         QStringLiteral("<table border=1><tr>%1%2<tr>end</table>")
+             .arg(QStringLiteral("<td>a").repeated(50), QStringLiteral("<tr>w").repeated(100)),
+         false, QStringLiteral("end")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -124,6 +124,15 @@ MUTANTS = {
     "rich text plain rest": ("toolkit/widgets/richtextsubset.h",
                              "inline constexpr qint64 mostPlainRestCost = mostLayoutCost / 8;",
                              "inline constexpr qint64 mostPlainRestCost = qint64(1) << 40;", ["rich_text_plain_rest"]),
+    # Rows of a table made lines of text weigh a row's tag or a letter, not
+    # the line each is to Qt.
+    "rich text rows as lines": ("toolkit/widgets/richtextsubset.cpp",
+                                "if (line && !passed && !charge(blockWeight - tablePartWeight))",
+                                "if (line && !passed && !charge(0))", ["rich_text_rows_as_lines"]),
+    "rich text flattened rows": ("toolkit/widgets/richtextsubset.cpp",
+                                 "if (!charge(lines == u\"<br>\" ? inCell * blockWeight : letterWeight(LetterKind::Plain, tableDepth()))) {",
+                                 "if (!charge(letterWeight(LetterKind::Plain, tableDepth()))) {",
+                                 ["rich_text_flattened_rows"]),
     # Pictures: one picture's scans and PNG metadata, rich text's pictures
     # and pixels over a document.
     "jpegScans": ("queryapi/outsiderasterpicture.h", "inline constexpr int jpegScans = 32;",

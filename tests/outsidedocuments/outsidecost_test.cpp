@@ -405,6 +405,10 @@ const QByteArray popIsolate = "\xE2\x81\xA9";
 // each change of direction or script.
 const QByteArray rightToLeftMark = "\xE2\x80\x8F";
 const QByteArray hebrewAlef = "\xD7\x90";
+// A letter and a soft hyphen, a place a line may break at; a Devanagari
+// conjunct: a consonant, a virama and a consonant.
+const QByteArray softHyphenAfterA = "a\xC2\xAD";
+const QByteArray conjunct = "\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7";
 // A cell of tables nested three deep, as deep as the rebuild nests them.
 const QByteArray cellOfNestedTables = QByteArray("<table border=1><tr><td>").repeated(3);
 
@@ -982,6 +986,51 @@ const Shape shapes[] = {
      richTextMarkupSize, isRichTextKind},
     {"rich_text_spans_in_list_items", false, spannedCells<Spans::Both, SpansAround::ListItems>, richTextMarkupSize,
      isRichTextKind},
+    // Rows of a table that become lines of text, each a line to Qt, which
+    // costs it what a paragraph does: those of a table in a cell, and
+    // those of a table whose rows pass the cells of a text's grids (4,000
+    // of them took the status line 1.8 s under the sanitizers, charged as
+    // rows). At the larger size some 4,900 rows, four times what the
+    // layout budget holds, at the smaller well within it.
+    {"rich_text_flattened_rows", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) {
+             return i == 0 ? QByteArray("<table border=1><tr><td><table border=1>") : QByteArray("<tr>x");
+         });
+     },
+     richTextMarkupSize * 3 / 4, isRichTextKind},
+    // A first row of eight cells makes the grid pass the cells at both
+    // sizes.
+    {"rich_text_rows_as_lines", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) {
+             return i == 0 ? "<table border=1><tr>" + QByteArray("<td>a").repeated(8) : QByteArray("<tr>x");
+         });
+     },
+     richTextMarkupSize * 3 / 4, isRichTextKind},
+    // Soft hyphens between letters (each a place Qt may break a line at and
+    // show a hyphen) and Devanagari conjuncts (a consonant, a virama and a
+    // consonant, repeated), alone and in a cell of nested tables; at the
+    // letters' cap in the law at the caps. Measured on the status line under
+    // the sanitizers, 64 Ki letters with a soft hyphen after each took what
+    // as many plain letters take; a conjunct's letters 1.1 to 2.2 times a
+    // plain letter's, weighed 3.3 (the virama a mark's 8).
+    {"rich_text_soft_hyphens", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) { return lettersAfter(s, size, "<p>", softHyphenAfterA); },
+     richTextMarkupSize, isRichTextKind},
+    {"rich_text_soft_hyphens_in_tables", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return lettersAfter(s, size, cellOfNestedTables, softHyphenAfterA);
+     },
+     richTextMarkupSize, isRichTextKind},
+    {"rich_text_conjuncts", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) { return lettersAfter(s, size, "<p>", conjunct); },
+     richTextMarkupSize, isRichTextKind},
+    {"rich_text_conjuncts_in_tables", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return lettersAfter(s, size, cellOfNestedTables, conjunct);
+     },
+     richTextMarkupSize, isRichTextKind},
     // Paragraph separators where white space is kept: Qt starts a block at
     // each, which costs it what a paragraph does. At the larger size 32 Ki
     // of them, many times what the layout budget holds, at the smaller 4 Ki.
@@ -1619,6 +1668,19 @@ std::vector<CapsCase> richTextCapsCases()
                              rightToLeftIsolate),
          withLettersInTables(description({0, 0, 12, 1, largestElements}), richTextLettersCap * pastCapsFactor,
                              rightToLeftIsolate),
+         1.5 * double(richTextLettersCap) / largestLetters, PastCaps::ShownCut},
+        // Soft hyphens and conjuncts, units of two and three letters.
+        {"soft_hyphens", withLetters(description({0, 0, 12, 1, largestElements}), largestLetters),
+         withLettersInTables(description({0, 0, 12, 1, largestElements}), (richTextLettersCap - 2 * 1024) / 2,
+                             softHyphenAfterA),
+         withLettersInTables(description({0, 0, 12, 1, largestElements}), richTextLettersCap * pastCapsFactor / 2,
+                             softHyphenAfterA),
+         1.5 * double(richTextLettersCap) / largestLetters, PastCaps::ShownCut},
+        {"conjuncts", withLetters(description({0, 0, 12, 1, largestElements}), largestLetters),
+         withLettersInTables(description({0, 0, 12, 1, largestElements}), (richTextLettersCap - 2 * 1024) / 3,
+                             conjunct),
+         withLettersInTables(description({0, 0, 12, 1, largestElements}), richTextLettersCap * pastCapsFactor / 3,
+                             conjunct),
          1.5 * double(richTextLettersCap) / largestLetters, PastCaps::ShownCut},
     };
 }

@@ -174,16 +174,24 @@ struct OpenTable
 
 // The cells of `table`'s grid, rows times columns, with each cell's spans
 // clamped to the columns its rows hold and the rows left, placed as Qt
-// places them: a cell goes right of those spanning down to its row. Nothing
-// when the grid would pass `most`; the work stops there, so that it stays
-// within the cells and `most`.
+// places them: a cell goes right of those spanning down to its row, Qt
+// stepping over each by its span from the column it stands at, which a
+// cell of the row that reached into a span from its left passes the
+// span's end by. Nothing when the grid would pass `most`; the work stops
+// there, so that it stays within the cells and `most`.
 std::optional<qint64> gridAfterSpans(OpenTable &table, qint64 most)
 {
     const int rows = std::max(table.rows, 1);
     const int columnsHeld = std::max(table.widestRow, 1);
     const qint64 mostColumns = most / rows;
-    // The first row each column is free from.
-    std::vector<int> freeFrom;
+    // The cell placed last in each column: the first row the column is
+    // free from, and the columns it spans.
+    struct Placed
+    {
+        int freeFrom = 0;
+        int columns = 1;
+    };
+    std::vector<Placed> placed;
     int row = -1;
     int column = 0;
     qint64 columns = 0;
@@ -192,15 +200,16 @@ std::optional<qint64> gridAfterSpans(OpenTable &table, qint64 most)
             row = cell.row;
             column = 0;
         }
-        while (column < int(freeFrom.size()) && freeFrom[column] > row)
-            ++column;
+        while (column < int(placed.size()) && placed[column].freeFrom > row)
+            column += placed[column].columns;
         cell.columns = std::clamp(cell.columns, 1, std::max(1, columnsHeld - column));
         cell.rows = std::clamp(cell.rows, 1, rows - row);
         if (column + qint64(cell.columns) > mostColumns)
             return std::nullopt;
-        if (int(freeFrom.size()) < column + cell.columns)
-            freeFrom.resize(column + cell.columns, 0);
-        std::fill(freeFrom.begin() + column, freeFrom.begin() + column + cell.columns, row + cell.rows);
+        if (int(placed.size()) < column + cell.columns)
+            placed.resize(column + cell.columns);
+        std::fill(placed.begin() + column, placed.begin() + column + cell.columns,
+                  Placed{row + cell.rows, cell.columns});
         column += cell.columns;
         columns = std::max<qint64>(columns, column);
     }
@@ -525,6 +534,7 @@ public:
 
     // What the text written was charged; past the budget when it was cut.
     qint64 cost() const { return m_cut || m_plain ? mostLayoutCost + 1 : m_cost; }
+    qint64 tableCells() const { return m_tableCells; }
 
 private:
     struct Attribute
@@ -905,7 +915,10 @@ private:
         const QLatin1String lines = asLinesOfText(name, closing);
         if (lines.isEmpty() || ++m_elements > mostRichTextElements)
             return;
-        if (!charge(lines == u"<br>" ? blockWeight : letterWeight(LetterKind::Plain, tableDepth()))) {
+        // A line of a table's cell, laid out at each pass over the cell, as
+        // its letters are: 610 of them took a tool tip 0.45 s under the
+        // sanitizers, twice what as many outside a table take.
+        if (!charge(lines == u"<br>" ? inCell * blockWeight : letterWeight(LetterKind::Plain, tableDepth()))) {
             writeRestAsPlainText();
             return;
         }
@@ -959,6 +972,7 @@ private:
         const std::optional<qint64> spanned = gridAfterSpans(table, cellsLeft);
         const qint64 unspanned = qint64(std::max(table.rows, 1)) * std::max(table.widestRow, 1);
         const bool keepsSpans = spanned && fits(*spanned);
+        bool passed = false;
         QString written;
         written.reserve(m_out.size() - table.start + 64);
         qsizetype at = table.start;
@@ -980,15 +994,23 @@ private:
                     written += QLatin1String(" rowspan=\"") + QString::number(cell.rows) + u'"';
             }
         } else {
+            // Each row a line to Qt, which costs it what a paragraph does
+            // (its tag was charged as a row's); past the budget the rows
+            // left join the last, their words apart, and the rest is plain.
             for (const OpenTable::Tag &tag : table.tags) {
                 written += QStringView(m_out).mid(at, tag.from - at);
-                written += tag.asLines;
+                const bool line = tag.asLines == QLatin1String("<br>");
+                if (line && !passed && !charge(blockWeight - tablePartWeight))
+                    passed = true;
+                written += line && passed ? QLatin1String(" ") : tag.asLines;
                 at = tag.to;
             }
         }
         written += QStringView(m_out).mid(at);
         m_out.truncate(table.start);
         m_out += written;
+        if (passed && !m_plain)
+            writeRestAsPlainText();
     }
 
     void writeStartTag(const QString &name, const std::vector<Attribute> &attributes)
@@ -1332,6 +1354,14 @@ qint64 richTextLayoutCost(const QString &text)
     subset::SubsetWriter writer(text, rules);
     writer.write();
     return writer.cost();
+}
+
+qint64 richTextTableCells(const QString &text)
+{
+    const RichTextSubsetRules rules;
+    subset::SubsetWriter writer(text, rules);
+    writer.write();
+    return writer.tableCells();
 }
 
 QString richTextSubset(const QString &text, const RichTextSubsetRules &rules)

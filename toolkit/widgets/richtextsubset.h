@@ -96,6 +96,9 @@ bool isWithoutMarkupWithinBudget(const QString &text);
 // What richTextSubset() charges `text` to its budget; past mostLayoutCost
 // when it would be cut.
 qint64 richTextLayoutCost(const QString &text);
+// The cells of the tables' grids, rows times columns, richTextSubset()
+// charges `text` for: at least those Qt lays out for the text it writes.
+qint64 richTextTableCells(const QString &text);
 
 // Outside markup written again in one pass as markup Qt lays out in time
 // that grows with its length, before Qt reads it:
@@ -103,7 +106,9 @@ qint64 richTextLayoutCost(const QString &text);
 //    are left out, their text kept;
 //  - a table inside a table's cell becomes lines of text; each span stays
 //    within its table's rows and columns; a table whose grid would pass
-//    mostTableCells loses its spans, or becomes lines of text;
+//    mostTableCells loses its spans, or becomes lines of text, each of its
+//    rows a line that weighs a paragraph (twice in a cell), those past the
+//    budget joined;
 //  - past mostLayoutCost the rest goes as plain text, and cutTextNote()
 //    says so after it; past mostPlainRestCost more the text is cut there;
 //  - each item of script or direction Qt's layout starts (TextRuns) is
