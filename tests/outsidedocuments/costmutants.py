@@ -97,7 +97,10 @@ MUTANTS = {
                        "        const auto fits = [&](qint64 grid) {\n"
                        "            return grid >= 0;", RICH_TEXT_SPANS),
     # The spans of a table clamped to 64, as before, not to its rows and
-    # columns.
+    # columns. The grid charged is the one the clamped spans make, so that a
+    # looser clamp charges more and shows less: no cost case fails under it.
+    # What it shows is the table's grid: RichTextRebuild.TablesKeepTheirGridSmall
+    # (tests/gui/richtext_test.cpp) fails under it.
     "rich text span clamp": ("toolkit/widgets/richtextsubset.cpp",
                              "cell.columns = std::clamp(cell.columns, 1, std::max(1, columnsHeld - column));\n"
                              "        cell.rows = std::clamp(cell.rows, 1, rows - row);",
