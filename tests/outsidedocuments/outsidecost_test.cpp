@@ -989,7 +989,7 @@ const Shape shapes[] = {
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
          return richTextWith(s, size, [](int i) { return QByteArray(i == 0 ? "<pre>x\xE2\x80\xA9" : "x\xE2\x80\xA9"); });
      },
-     richTextMarkupSize / 2, isRichTextKind},
+     documentSize, isRichTextKind},
     // Spans past a table's real size where its grid is not charged, and
     // elements charged for what they cost Qt in a cell.
     {"rich_text_spans_past_the_table", false, spansPastTheTable, richTextMarkupSize, isRichTextKind},
