@@ -5,10 +5,10 @@ shapes against it: each cap must make some case fail.
     python3 tests/outsidedocuments/costmutants.py [BUILD] [MUTANT ...]
 
 BUILD is the sanitizer test build (build-test by default). Each mutant is a
-change to one line of the sources, made for its run and undone after it
-(with git checkout, also when the run fails or is interrupted): run it in a
-worktree with no changes of its own to these files. Prints, for each mutant,
-the cases that failed.
+change to lines of the sources, one or several files, made for its run and
+undone after it (with git checkout, also when the run fails or is
+interrupted): run it in a worktree with no changes of its own to these
+files. Prints, for each mutant, the cases that failed.
 """
 import os
 import re
@@ -27,8 +27,14 @@ RICH_TEXT_SPANS = [f"rich_text_{spans}{around}" for spans in ("column_spans", "r
 # The shapes of items of script and direction, alone and nested.
 RICH_TEXT_RUNS = [f"rich_text_{runs}{around}" for runs in ("right_to_left_marks", "alternating_scripts")
                   for around in ("", "_in_tables", "_in_list_items")]
+
+# The count of elements of a text taken away.
+RICH_TEXT_ELEMENT_COUNT = ("toolkit/widgets/richtextsubset.h", "inline constexpr qint64 mostRichTextElements = 4096;",
+                           "inline constexpr qint64 mostRichTextElements = qint64(1) << 40;")
+
 # name: (file, line as it is, line with the cap taken away, the shapes it
-# is tried with)
+# is tried with), or, for caps taken away together: ([(file, line as it is,
+# line with the cap taken away), ...], the shapes)
 MUTANTS = {
     "markupBytes": ("queryapi/outsidexmldoor.cpp",
                     "case Token::Markup:\n            return outsidexmllimits::markupBytes;",
@@ -95,7 +101,10 @@ MUTANTS = {
                        "        const auto fits = [&](qint64 grid) {\n"
                        "            return grid >= 0;", RICH_TEXT_SPANS),
     # The spans of a table clamped to 64, as before, not to its rows and
-    # columns.
+    # columns. The grid charged is the one the clamped spans make, so that a
+    # looser clamp charges more and shows less: no cost case fails under it.
+    # What it shows is the table's grid: RichTextRebuild.TablesKeepTheirGridSmall
+    # (tests/gui/richtext_test.cpp) fails under it.
     "rich text span clamp": ("toolkit/widgets/richtextsubset.cpp",
                              "cell.columns = std::clamp(cell.columns, 1, std::max(1, columnsHeld - column));\n"
                              "        cell.rows = std::clamp(cell.rows, 1, rows - row);",
@@ -103,14 +112,21 @@ MUTANTS = {
                              "        cell.rows = std::clamp(cell.rows, 1, 64);",
                              RICH_TEXT_SPANS + ["rich_text_spans_past_the_table"]),
     # Every element weighs a letter, as the count of elements alone bounded
-    # them before.
-    "rich text weights": ("toolkit/widgets/richtextsubset.cpp",
-                          "constexpr qint64 inlineWeight = 64;\nconstexpr qint64 blockWeight = 64;\n"
-                          "constexpr qint64 tableWeight = 64;\nconstexpr qint64 tablePartWeight = 8;",
-                          "constexpr qint64 inlineWeight = 1;\nconstexpr qint64 blockWeight = 1;\n"
-                          "constexpr qint64 tableWeight = 1;\nconstexpr qint64 tablePartWeight = 1;",
+    # them before; that count taken away too, as it bounds elements on its
+    # own.
+    "rich text weights": ([("toolkit/widgets/richtextsubset.cpp",
+                            "constexpr qint64 inlineWeight = 64;\nconstexpr qint64 blockWeight = 64;\n"
+                            "constexpr qint64 tableWeight = 64;\nconstexpr qint64 tablePartWeight = 8;",
+                            "constexpr qint64 inlineWeight = 1;\nconstexpr qint64 blockWeight = 1;\n"
+                            "constexpr qint64 tableWeight = 1;\nconstexpr qint64 tablePartWeight = 1;"),
+                           RICH_TEXT_ELEMENT_COUNT],
                           RICH_TEXT_SPANS + ["rich_text_unclosed_elements", "rich_text_nested_tables",
-                                             "rich_text_elements_in_a_cell", "rich_text_bold_word_cells"]),
+                                             "rich_text_elements_in_a_cell", "rich_text_bold_word_cells",
+                                             "rich_text_bold_word_siblings"]),
+    # The count of elements alone: the budget holds them.
+    "rich text element count": ([RICH_TEXT_ELEMENT_COUNT],
+                                ["rich_text_bold_word_siblings", "rich_text_elements_in_a_cell",
+                                 "rich_text_bold_word_cells"]),
     # Letters Qt starts a block at weigh a letter, not a paragraph.
     "rich text block letters": ("toolkit/widgets/richtextsubset.cpp",
                                 "return isBlockLetter(letter)\n               || (!m_linesKeptAt.empty()",
@@ -233,6 +249,14 @@ def build_law(build: Path) -> None:
                     "outsidedocuments_test"], check=True, stdout=subprocess.DEVNULL)
 
 
+def changes_of(mutant: tuple) -> tuple[list[tuple[str, str, str]], list[str]]:
+    """The changes of a mutant, (file, line, mutated) each, and its shapes."""
+    if len(mutant) == 2:
+        return mutant[0], mutant[1]
+    path, line, mutated, shapes = mutant
+    return [(path, line, mutated)], shapes
+
+
 def main() -> int:
     # Interrupted, the change is still undone.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
@@ -244,18 +268,21 @@ def main() -> int:
     build_law(build)
     print(f"no mutant: {' '.join(run_law(build, every_shape)) or 'none failed'}", flush=True)
     for name in arguments or MUTANTS:
-        path, line, mutated, shapes = MUTANTS[name]
-        source = ROOT / path
-        text = source.read_text()
-        if text.count(line) != 1:
-            print(f"{name}: the line to change is not in {path} once", flush=True)
-            return 1
+        changes, shapes = changes_of(MUTANTS[name])
+        paths = sorted({path for path, *_ in changes})
+        texts = {path: (ROOT / path).read_text() for path in paths}
+        for path, line, mutated in changes:
+            if texts[path].count(line) != 1:
+                print(f"{name}: the line to change is not in {path} once", flush=True)
+                return 1
+            texts[path] = texts[path].replace(line, mutated)
         try:
-            source.write_text(text.replace(line, mutated))
+            for path in paths:
+                (ROOT / path).write_text(texts[path])
             build_law(build)
             failed = run_law(build, shapes)
         finally:
-            subprocess.run(["git", "-C", str(ROOT), "checkout", "--", path], check=True)
+            subprocess.run(["git", "-C", str(ROOT), "checkout", "--", *paths], check=True)
         print(f"{name}: {len(failed)} failed: {' '.join(failed) if failed else 'NONE'}", flush=True)
     build_law(build)
     return 0

@@ -31,6 +31,8 @@
 #include <cctype>
 #include <atomic>
 #include <cmath>
+#include <limits>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -68,7 +70,9 @@ const double smallTimeFloor = timeFloor / 8;
 // block it allocates goes through the sanitizers' allocator, and a table
 // allocates blocks for every cell of its grid: a grid costs Qt there some
 // twenty times what it costs optimised, where letters cost a few times. Its
-// limit follows the test time scale, as the floors do.
+// limit follows the test time scale, as the floors do, and the larger read
+// is held tighter still, to a few times a text at its layout budget
+// (largerReadLimitOf()).
 constexpr double timeLimit = 1.0;
 // The ASan quarantine of this test is kept small (CMakeLists.txt), so that
 // freed memory does not count as held.
@@ -1038,7 +1042,7 @@ const Shape shapes[] = {
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
          return richTextWith(s, size, [](int i) { return QByteArray(i == 0 ? "<pre>x\xE2\x80\xA9" : "x\xE2\x80\xA9"); });
      },
-     richTextMarkupSize / 2, isRichTextKind},
+     documentSize, isRichTextKind},
     // Spans past a table's real size where its grid is not charged, and
     // elements charged for what they cost Qt in a cell.
     {"rich_text_spans_past_the_table", false, spansPastTheTable, richTextMarkupSize, isRichTextKind},
@@ -1091,6 +1095,14 @@ const Shape shapes[] = {
          return richTextWith(s, size, [&](int) { return word; });
      },
      3 * richTextMarkupSize, isRichTextKind},
+    // Bold words side by side, at the larger size some 29,000 of them: each
+    // is charged what its element costs Qt, not a letter, whatever the
+    // count of elements lets through.
+    {"rich_text_bold_word_siblings", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int) { return QByteArray("<b>w</b> "); });
+     },
+     8 * richTextMarkupSize, isRichTextKind},
     // One line the length of the file, and the same in UTF-16; and many
     // short lines that end in carriage returns and line feeds.
     {"text_long_line", true, [](const SampleParts &, OutsideDocumentKind, qsizetype size) { return longText(size); },
@@ -1204,6 +1216,82 @@ std::string milliseconds(double seconds)
     return QString::number(seconds * 1000, 'f', 1).toStdString() + " ms";
 }
 
+// == The limit of rich text ==
+//
+// Each text is held to one layout budget (mostLayoutCost): what Qt's import
+// and layout may spend on it. A text at the budget already costs Qt a good
+// part of the absolute limit under the sanitizers, so that one charged far
+// less than it costs would pass that limit. The larger read is held to a
+// few times what the same surface spends on a text at the budget made of
+// its own unit, plain letters: a shape past that is charged less than it
+// costs. Never above the absolute limit.
+
+// The letters shown of a text, and the budget's room past them: paragraphs
+// of 256 letters (words of 8), as many as fill the letters' cap, whose
+// blocks fill what the budget holds past the letters.
+constexpr qsizetype lettersAtTheBudget = 64 * 1024;
+constexpr qsizetype lettersPerParagraph = 256;
+// The factor over the text at the budget, optimised: what the costliest
+// shapes within the budget cost past plain letters (tables of two rows in
+// list items, 3.5 times on the status line), with room for a busy machine;
+// a text charged a fraction of its cost costs many times as much. The
+// weights are measured optimised: under the sanitizers, whose allocator
+// each element and cell goes through, these shapes cost two to three times
+// as much again next to letters, and the factor follows the time scale up
+// to twice.
+constexpr double budgetFactor = 6;
+constexpr double mostBudgetFactorScale = 2;
+// The budget's text read once to warm up, then timed this many times, the
+// fastest kept.
+constexpr int budgetTextRuns = 3;
+
+QByteArray plainTextAtTheBudget()
+{
+    const QByteArray paragraph = "<p>" + QByteArray("abcdefg ").repeated(lettersPerParagraph / 8) + "</p>";
+    return paragraph.repeated(lettersAtTheBudget / lettersPerParagraph);
+}
+
+// What `reader`'s surface spends on the text at the budget, measured once
+// for each reader.
+double budgetTextSeconds(const OutsideReader &reader, const QDir &folder)
+{
+    static std::map<QString, double> measured;
+    if (const auto known = measured.find(reader.name); known != measured.end())
+        return known->second;
+    const QByteArray text = plainTextAtTheBudget();
+    reader.read(folder, text);
+    double fastest = std::numeric_limits<double>::infinity();
+    for (int run = 0; run < budgetTextRuns; ++run) {
+        const double start = lvxtest::threadCpuSeconds();
+        reader.read(folder, text);
+        fastest = std::min(fastest, lvxtest::threadCpuSeconds() - start);
+    }
+    return measured[reader.name] = fastest;
+}
+
+// The most the larger read may take, and what it follows.
+struct TimeLimit
+{
+    double seconds = timeLimit;
+    std::string origin;
+};
+
+// The smaller document may cost what the larger does: shapes reach the
+// budget at both sizes. It is held to the absolute limit alone.
+TimeLimit largerReadLimitOf(const OutsideReader &reader, const QDir &folder)
+{
+    if (!isRichTextKind(reader.kind))
+        return {};
+    const double budgetText = budgetTextSeconds(reader, folder);
+    const double factor = budgetFactor * std::min(lvxtest::timeScale(), mostBudgetFactorScale);
+    const double scaled = timeLimitOf(reader.kind);
+    const std::string times = QString::number(factor).toStdString() + " times the text at the layout budget's "
+                              + milliseconds(budgetText);
+    if (factor * budgetText >= scaled)
+        return {scaled, " (the limit times the test time scale, under " + times + ")"};
+    return {factor * budgetText, " (" + times + ")"};
+}
+
 std::string describe(const Round &round)
 {
     return "sample " + milliseconds(round.sample.seconds) + ", smaller " + milliseconds(round.small.seconds) + " and "
@@ -1235,7 +1323,9 @@ TEST_P(OutsideDocumentCost, GrowsLinearlyAndStaysBounded)
 
     // Schemas and other first-use state are loaded before anything is timed.
     reader().read(folder, baseline);
-    const double limit = timeLimitOf(reader().kind);
+    const double smallerLimit = timeLimitOf(reader().kind);
+    const TimeLimit timeLimitOfReader = largerReadLimitOf(reader(), folder);
+    const double limit = timeLimitOfReader.seconds;
     std::vector<Round> rounds;
     std::size_t smallOutOfBounds = 0;
     for (;;) {
@@ -1245,7 +1335,7 @@ TEST_P(OutsideDocumentCost, GrowsLinearlyAndStaysBounded)
         // A reader that breaks the law at the smaller size is not given
         // eight times the document: it would take minutes or gigabytes. A
         // busy machine can swell one read's CPU time, so it is read again.
-        if ((round.small.seconds - round.sample.seconds) * 2 > limit || round.small.memory * 2 > memoryCap) {
+        if ((round.small.seconds - round.sample.seconds) * 2 > smallerLimit || round.small.memory * 2 > memoryCap) {
             ASSERT_LT(++smallOutOfBounds, maxRounds)
                 << what << ": already out of bounds at the smaller size (" << smallDocument.size() << " bytes) in "
                 << maxRounds << " tries, the last: " << milliseconds(round.small.seconds) << " CPU over the sample's "
@@ -1269,7 +1359,7 @@ TEST_P(OutsideDocumentCost, GrowsLinearlyAndStaysBounded)
         << " bytes): the CPU time over the sample's must grow at most " << growthLimit
         << " times for 8 times the input (judged from " << milliseconds(timeFloor) << ", the smaller taken as at least "
         << milliseconds(smallTimeFloor) << "), the larger read must stay under " << milliseconds(limit)
-        << " and its peak memory under " << memoryCap / (1024 * 1024) << " MiB, in one of " << rounds.size()
+        << timeLimitOfReader.origin << " and its peak memory under " << memoryCap / (1024 * 1024) << " MiB, in one of " << rounds.size()
         << " round(s):" << roundsText << "\n  smaller " << verdict(rounds.back().small.result) << "\n  larger "
         << verdict(rounds.back().large.result);
     const Round &first = rounds.front();
