@@ -1124,6 +1124,18 @@ TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
         {"lines of a pre as references",
          QStringLiteral("<pre>%1 end</pre>").arg(QStringLiteral("w&#10;").repeated(toolkit::mostRichTextLetters / 8)), true,
          QStringLiteral("end")},
+        // A tab where lines are kept costs Qt a run of its own; elsewhere
+        // it is a space. Each tab and letter at a sixteenth of the budget.
+        {"tabs of a pre", QStringLiteral("<pre>%1 end</pre>").arg(QStringLiteral("\tw").repeated(toolkit::mostLayoutCost / 16)),
+         true, QStringLiteral("end")},
+        {"tabs kept by a style",
+         QStringLiteral("<p style=\"white-space: pre-wrap\">%1 end</p>").arg(QStringLiteral("\tw").repeated(toolkit::mostLayoutCost / 16)),
+         true, QStringLiteral("end")},
+        {"tabs of a pre as references",
+         QStringLiteral("<pre>%1 end</pre>").arg(QStringLiteral("&#9;w").repeated(toolkit::mostLayoutCost / 16)), true,
+         QStringLiteral("end")},
+        {"as many tabs in a paragraph", QStringLiteral("<p>%1 end</p>").arg(QStringLiteral("\tw").repeated(toolkit::mostLayoutCost / 16)),
+         false, QStringLiteral("end")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

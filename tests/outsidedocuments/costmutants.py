@@ -113,6 +113,10 @@ MUTANTS = {
                                 "return isBlockLetter(letter)\n               || (!m_linesKeptAt.empty()",
                                 "return false\n               && (!m_linesKeptAt.empty()",
                                 ["rich_text_paragraph_separators"]),
+    # A tab where lines are kept weighs a letter, not the run Qt makes of it.
+    "rich text kept tabs": ("toolkit/widgets/richtextsubset.cpp",
+                            "constexpr qint64 keptTabWeight = 32;", "constexpr qint64 keptTabWeight = 1;",
+                            ["rich_text_kept_tabs"]),
     # Pictures: one picture's scans and PNG metadata, rich text's pictures
     # and pixels over a document.
     "jpegScans": ("queryapi/outsiderasterpicture.h", "inline constexpr int jpegScans = 32;",

@@ -991,6 +991,14 @@ const Shape shapes[] = {
     {"rich_text_spans_past_the_table", false, spansPastTheTable, richTextMarkupSize, isRichTextKind},
     {"rich_text_elements_in_a_cell", false, elementsInACell, richTextMarkupSize, isRichTextKind},
     {"rich_text_bold_word_cells", false, boldWordCells, richTextMarkupSize, isRichTextKind},
+    // Tabs between letters where lines are kept: Qt lays out a run for each
+    // tab and finds its stop, some twenty letters' worth. At four times the
+    // size of the others, as many as the letters' cap holds.
+    {"rich_text_kept_tabs", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) { return QByteArray(i == 0 ? "<pre>\ta" : "\ta"); });
+     },
+     4 * richTextMarkupSize, isRichTextKind},
     // One line the length of the file, and the same in UTF-16; and many
     // short lines that end in carriage returns and line feeds.
     {"text_long_line", true, [](const SampleParts &, OutsideDocumentKind, qsizetype size) { return longText(size); },

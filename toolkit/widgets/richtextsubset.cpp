@@ -62,6 +62,11 @@ constexpr qint64 gridCellWeight = 64;
 // table they cost twice as much a level. Tables do not nest
 // (mostNestedTables): a letter is in a cell or not.
 constexpr qint64 inCell = 2;
+// A tab where lines are kept: Qt lays out a run of its own for each, and
+// finds its stop, some 20 letters' worth on the status line with its tool
+// tip (a tab and a letter, 6 s for 30,000 under the sanitizers, where as
+// many letters took 0.3 s). Elsewhere Qt makes it a space.
+constexpr qint64 keptTabWeight = 32;
 // The letters of a character reference, to its ';': the longest Qt knows
 // (`&thetasym;`, `&#x10ffff;`) and a few more.
 constexpr int longestReference = 12;
@@ -572,7 +577,7 @@ private:
                 return;
             }
         } else {
-            countLetter(kind);
+            countLetter(kind, code);
         }
         if (c.isSpace()) {
             m_run = 0;
@@ -602,12 +607,15 @@ private:
 
     // A letter kept: counted, and charged to the budget at its weight.
     // Past the budget the rest goes as plain text from here.
-    void countLetter(LetterKind kind)
+    void countLetter(LetterKind kind, char32_t letter = 0)
     {
         ++m_letters;
-        if (!m_plain && !charge(letterWeight(kind, tableDepth())))
+        const qint64 weight = letterWeight(kind, tableDepth());
+        if (!m_plain && !charge(isKeptTab(letter) ? keptTabWeight * weight : weight))
             writeRestAsPlainText();
     }
+
+    bool isKeptTab(char32_t letter) const { return letter == u'\t' && !m_linesKeptAt.empty(); }
 
     // A letter Qt makes a block of: charged as a paragraph.
     void countBlock()
@@ -639,7 +647,7 @@ private:
         if (block)
             countBlock();
         else
-            countLetter(kind);
+            countLetter(kind, letter);
         // Only plain letters make a run, as when written themselves.
         if (kind != LetterKind::Plain)
             m_run = std::max(0, m_run - 1);
