@@ -1136,6 +1136,16 @@ TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
          QStringLiteral("end")},
         {"as many tabs in a paragraph", QStringLiteral("<p>%1 end</p>").arg(QStringLiteral("\tw").repeated(toolkit::mostLayoutCost / 16)),
          false, QStringLiteral("end")},
+        // Large letters take as many more lines, each as much taller: a
+        // letter weighs the square of its size over the usual.
+        {"letters of 96 pixels", QStringLiteral("<p style=\"font-size: 96px\">%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
+         true, QStringLiteral("end")},
+        {"letters of 72 points", QStringLiteral("<p><span style=\"font-size:72pt\">%1</span> end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
+         true, QStringLiteral("end")},
+        {"as many letters of the usual size", QStringLiteral("<p style=\"font-size: 96px\"><span style=\"font-size: 12px\">%1</span> end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
+         false, QStringLiteral("end")},
+        {"as many letters after large ones", QStringLiteral("<p><span style=\"font-size: 96px\">w</span>%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
+         false, QStringLiteral("end")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -117,6 +117,10 @@ MUTANTS = {
     "rich text kept tabs": ("toolkit/widgets/richtextsubset.cpp",
                             "constexpr qint64 keptTabWeight = 32;", "constexpr qint64 keptTabWeight = 1;",
                             ["rich_text_kept_tabs"]),
+    # Letters weigh the same at any size.
+    "rich text letter sizes": ("toolkit/widgets/richtextsubset.cpp",
+                               "return qint64(std::ceil(scale * scale));", "return qint64(1);",
+                               ["rich_text_large_letters"]),
     # Pictures: one picture's scans and PNG metadata, rich text's pictures
     # and pixels over a document.
     "jpegScans": ("queryapi/outsiderasterpicture.h", "inline constexpr int jpegScans = 32;",

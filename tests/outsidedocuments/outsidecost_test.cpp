@@ -999,6 +999,13 @@ const Shape shapes[] = {
          return richTextWith(s, size, [](int i) { return QByteArray(i == 0 ? "<pre>\ta" : "\ta"); });
      },
      4 * richTextMarkupSize, isRichTextKind},
+    // Letters of the largest size kept: a label lays them out on as many
+    // more lines, each as much taller, and its window grows to hold them.
+    {"rich_text_large_letters", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) { return QByteArray(i == 0 ? "<p style=\"font-size:96px\">" : "abc "); });
+     },
+     richTextMarkupSize, isRichTextKind},
     // One line the length of the file, and the same in UTF-16; and many
     // short lines that end in carriage returns and line feeds.
     {"text_long_line", true, [](const SampleParts &, OutsideDocumentKind, qsizetype size) { return longText(size); },

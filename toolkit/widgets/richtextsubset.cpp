@@ -67,6 +67,13 @@ constexpr qint64 inCell = 2;
 // tip (a tab and a letter, 6 s for 30,000 under the sanitizers, where as
 // many letters took 0.3 s). Elsewhere Qt makes it a space.
 constexpr qint64 keptTabWeight = 32;
+// Letters of a font size set in pixels or points weigh the square of their
+// size over this one's: a label, and the window that grows to it, lay them
+// out on as many more lines, each as much taller. 64 Ki letters of 96
+// pixels took 16 s in a tool tip's window under the sanitizers, of 48
+// pixels 3.6 s, of the usual size 0.6 s. Sizes in em or percent stay a
+// letter's size to Qt's import.
+constexpr qreal usualLetterPixels = 16;
 // The letters of a character reference, to its ';': the longest Qt knows
 // (`&thetasym;`, `&#x10ffff;`) and a few more.
 constexpr int longestReference = 12;
@@ -484,6 +491,23 @@ bool keepsLines(const QString &keptStyle)
     return keptStyle.contains(QLatin1String("white-space: pre"));
 }
 
+// What a letter weighs for the font size a style kept (keptStyle()) sets in
+// pixels or points; nothing when it sets none.
+std::optional<qint64> letterAreaOf(const QString &keptStyle)
+{
+    static const QLatin1String property("font-size: ");
+    const qsizetype at = keptStyle.lastIndexOf(property);
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype end = keptStyle.indexOf(u';', at);
+    const std::optional<Length> size = lengthOf(keptStyle.mid(at + property.size(), end - at - property.size()));
+    if (!size || (size->unit != u"px" && size->unit != u"pt"))
+        return std::nullopt;
+    const qreal pixels = size->unit == u"pt" ? size->value * 4 / 3 : size->value;
+    const qreal scale = std::max<qreal>(pixels / usualLetterPixels, 1);
+    return qint64(std::ceil(scale * scale));
+}
+
 bool isPictureReference(const QString &value)
 {
     return value.contains(QLatin1String("url("), Qt::CaseInsensitive);
@@ -610,7 +634,7 @@ private:
     void countLetter(LetterKind kind, char32_t letter = 0)
     {
         ++m_letters;
-        const qint64 weight = letterWeight(kind, tableDepth());
+        const qint64 weight = letterWeight(kind, tableDepth()) * letterArea();
         if (!m_plain && !charge(isKeptTab(letter) ? keptTabWeight * weight : weight))
             writeRestAsPlainText();
     }
@@ -654,6 +678,10 @@ private:
     }
 
     int tableDepth() const { return int(m_tables.size()); }
+
+    // What a letter weighs for the size of its font, set by the innermost
+    // element open that sets one.
+    qint64 letterArea() const { return m_letterAreaAt.empty() ? 1 : m_letterAreaAt.back().second; }
 
     // Charges `weight` to the text's budget; false, and nothing charged,
     // when the budget would pass.
@@ -852,6 +880,8 @@ private:
         m_open.resize(kept);
         while (!m_linesKeptAt.empty() && m_linesKeptAt.back() >= kept)
             m_linesKeptAt.pop_back();
+        while (!m_letterAreaAt.empty() && m_letterAreaAt.back().first >= kept)
+            m_letterAreaAt.pop_back();
     }
 
     // The end tag of an element that was open, and the end of its table.
@@ -1027,6 +1057,8 @@ private:
             style += QLatin1String("white-space: normal;");
         if (!isVoidElement(name) && (name == u"pre" || keepsLines(style)))
             m_linesKeptAt.push_back(m_open.size() - 1);
+        if (const std::optional<qint64> area = letterAreaOf(style); area && !isVoidElement(name))
+            m_letterAreaAt.emplace_back(m_open.size() - 1, *area);
         if (!style.isEmpty())
             m_out += QLatin1String(" style=\"") + escapedAttribute(style) + u'"';
         m_out += u'>';
@@ -1202,6 +1234,9 @@ private:
     // Where in m_open the elements that keep lines (`pre`, a `white-space`
     // of pre-wrap or pre-line) are, outermost first.
     std::vector<std::size_t> m_linesKeptAt;
+    // Where in m_open the elements that set a font's size in pixels or
+    // points are, outermost first, with what a letter weighs in it.
+    std::vector<std::pair<std::size_t, qint64>> m_letterAreaAt;
 };
 
 } // namespace subset
