@@ -1144,6 +1144,15 @@ TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
          true, QStringLiteral("end")},
         {"as many letters of the usual size", QStringLiteral("<p style=\"font-size: 96px\"><span style=\"font-size: 12px\">%1</span> end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
          false, QStringLiteral("end")},
+        // Lines indented past a label's width hold a word or two each.
+        {"letters in quotes nested 16 deep", QStringLiteral("<blockquote>").repeated(16) + QStringLiteral("%1 end").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
+         true, QStringLiteral("end")},
+        {"letters in paragraphs of margins nested 16 deep", QStringLiteral("<div style=\"margin-left: 64px\">").repeated(16) + QStringLiteral("%1 end").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
+         true, QStringLiteral("end")},
+        {"as many letters in lists nested 3 deep", QStringLiteral("<ul><li>").repeated(3) + QStringLiteral("%1 end").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
+         false, QStringLiteral("end")},
+        {"as many letters after quotes end", QStringLiteral("<blockquote>").repeated(16) + QStringLiteral("w") + QStringLiteral("</blockquote>").repeated(16) + QStringLiteral("%1 end").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
+         false, QStringLiteral("end")},
         {"as many letters after large ones", QStringLiteral("<p><span style=\"font-size: 96px\">w</span>%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
          false, QStringLiteral("end")},
     };

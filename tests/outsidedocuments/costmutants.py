@@ -121,6 +121,10 @@ MUTANTS = {
     "rich text letter sizes": ("toolkit/widgets/richtextsubset.cpp",
                                "return qint64(std::ceil(scale * scale));", "return qint64(1);",
                                ["rich_text_large_letters"]),
+    # Letters weigh the same however far their lines are indented.
+    "rich text indents": ("toolkit/widgets/richtextsubset.cpp",
+                          "return size * std::max<qint64>(1, qint64((labelLinePixels + indent) / room));",
+                          "return size;", ["rich_text_indented_letters"]),
     # Pictures: one picture's scans and PNG metadata, rich text's pictures
     # and pixels over a document.
     "jpegScans": ("queryapi/outsiderasterpicture.h", "inline constexpr int jpegScans = 32;",

@@ -1006,6 +1006,14 @@ const Shape shapes[] = {
          return richTextWith(s, size, [](int i) { return QByteArray(i == 0 ? "<p style=\"font-size:96px\">" : "abc "); });
      },
      richTextMarkupSize, isRichTextKind},
+    // Letters in quotes nested as deep as elements nest: each line holds a
+    // word or two, and the window grows as wide as the quotes' indent. At
+    // four times the size of the others, as many as the letters' cap holds.
+    {"rich_text_indented_letters", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) { return i == 0 ? QByteArray("<blockquote>").repeated(30) : QByteArray("abc "); });
+     },
+     4 * richTextMarkupSize, isRichTextKind},
     // One line the length of the file, and the same in UTF-16; and many
     // short lines that end in carriage returns and line feeds.
     {"text_long_line", true, [](const SampleParts &, OutsideDocumentKind, qsizetype size) { return longText(size); },

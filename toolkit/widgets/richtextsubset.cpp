@@ -74,6 +74,13 @@ constexpr qint64 keptTabWeight = 32;
 // pixels 3.6 s, of the usual size 0.6 s. Sizes in em or percent stay a
 // letter's size to Qt's import.
 constexpr qreal usualLetterPixels = 16;
+// Where blocks nest indented (quotes, lists, margins and padding), a line
+// holds fewer letters, and past a label's width a word or two, while the
+// window grows as wide as the indent: a letter weighs the width of the
+// line's box over the room left in it, at a label's width of eighty letters.
+// 64 Ki letters in 31 quotes took 6.4 s in a tool tip's window at -O2, as
+// many in a paragraph 0.17 s.
+constexpr qreal labelLinePixels = 480;
 // The letters of a character reference, to its ';': the longest Qt knows
 // (`&thetasym;`, `&#x10ffff;`) and a few more.
 constexpr int longestReference = 12;
@@ -508,6 +515,31 @@ std::optional<qint64> letterAreaOf(const QString &keptStyle)
     return qint64(std::ceil(scale * scale));
 }
 
+// The pixels an element takes off both sides of its lines: Qt's own indent
+// of a quote, a list or a definition, and the margins and padding of its
+// style kept (keptStyle()), a length each.
+qreal indentOf(const QString &name, const QString &keptStyle)
+{
+    qreal indent = name == u"blockquote" ? 80 : name == u"ul" || name == u"ol" ? 40 : name == u"dd" ? 30 : 0;
+    for (const QString &declaration : keptStyle.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype colon = declaration.indexOf(u':');
+        const QString property = declaration.left(colon).trimmed();
+        const bool bothSides = property == u"margin" || property == u"padding";
+        const bool oneSide = property == u"margin-left" || property == u"margin-right" || property == u"padding-left"
+                             || property == u"padding-right";
+        const bool levels = property == u"-qt-block-indent" || property == u"-qt-list-indent";
+        if (colon < 0 || !(bothSides || oneSide || levels))
+            continue;
+        const std::optional<Length> length = lengthOf(declaration.mid(colon + 1).trimmed().section(u' ', 0, 0));
+        if (!length)
+            continue;
+        const qreal pixels = levels ? 40 * length->value : length->unit == u"pt" ? length->value * 4 / 3 : length->value;
+        if (levels || length->unit.isEmpty() || length->unit == u"px" || length->unit == u"pt")
+            indent += std::max<qreal>(0, bothSides ? 2 * pixels : pixels);
+    }
+    return indent;
+}
+
 bool isPictureReference(const QString &value)
 {
     return value.contains(QLatin1String("url("), Qt::CaseInsensitive);
@@ -681,7 +713,13 @@ private:
 
     // What a letter weighs for the size of its font, set by the innermost
     // element open that sets one.
-    qint64 letterArea() const { return m_letterAreaAt.empty() ? 1 : m_letterAreaAt.back().second; }
+    qint64 letterArea() const
+    {
+        const qint64 size = m_letterAreaAt.empty() ? 1 : m_letterAreaAt.back().second;
+        const qreal indent = m_indentAt.empty() ? 0 : m_indentAt.back().second;
+        const qreal room = std::max(labelLinePixels - indent, labelLinePixels / 8);
+        return size * std::max<qint64>(1, qint64((labelLinePixels + indent) / room));
+    }
 
     // Charges `weight` to the text's budget; false, and nothing charged,
     // when the budget would pass.
@@ -882,6 +920,8 @@ private:
             m_linesKeptAt.pop_back();
         while (!m_letterAreaAt.empty() && m_letterAreaAt.back().first >= kept)
             m_letterAreaAt.pop_back();
+        while (!m_indentAt.empty() && m_indentAt.back().first >= kept)
+            m_indentAt.pop_back();
     }
 
     // The end tag of an element that was open, and the end of its table.
@@ -1059,6 +1099,8 @@ private:
             m_linesKeptAt.push_back(m_open.size() - 1);
         if (const std::optional<qint64> area = letterAreaOf(style); area && !isVoidElement(name))
             m_letterAreaAt.emplace_back(m_open.size() - 1, *area);
+        if (const qreal indent = indentOf(name, style); indent > 0 && !isVoidElement(name))
+            m_indentAt.emplace_back(m_open.size() - 1, indent + (m_indentAt.empty() ? 0 : m_indentAt.back().second));
         if (!style.isEmpty())
             m_out += QLatin1String(" style=\"") + escapedAttribute(style) + u'"';
         m_out += u'>';
@@ -1237,6 +1279,9 @@ private:
     // Where in m_open the elements that set a font's size in pixels or
     // points are, outermost first, with what a letter weighs in it.
     std::vector<std::pair<std::size_t, qint64>> m_letterAreaAt;
+    // Where in m_open the elements that indent their lines are, with the
+    // indent of both sides there in pixels.
+    std::vector<std::pair<std::size_t, qreal>> m_indentAt;
 };
 
 } // namespace subset
