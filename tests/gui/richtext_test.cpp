@@ -1250,6 +1250,36 @@ TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
         {"a hundred short rows under a long one, past the cells",
          QStringLiteral("<table border=1><tr>%1%2<tr>end</table>")
              .arg(QStringLiteral("<td>a").repeated(50), QStringLiteral("<tr>w").repeated(100)),
+        // A tab where lines are kept costs Qt a run of its own; elsewhere
+        // it is a space. Each tab and letter at a sixteenth of the budget.
+        {"tabs of a pre", QStringLiteral("<pre>%1 end</pre>").arg(QStringLiteral("\tw").repeated(toolkit::mostLayoutCost / 16)),
+         true, QStringLiteral("end")},
+        {"tabs kept by a style",
+         QStringLiteral("<p style=\"white-space: pre-wrap\">%1 end</p>").arg(QStringLiteral("\tw").repeated(toolkit::mostLayoutCost / 16)),
+         true, QStringLiteral("end")},
+        {"tabs of a pre as references",
+         QStringLiteral("<pre>%1 end</pre>").arg(QStringLiteral("&#9;w").repeated(toolkit::mostLayoutCost / 16)), true,
+         QStringLiteral("end")},
+        {"as many tabs in a paragraph", QStringLiteral("<p>%1 end</p>").arg(QStringLiteral("\tw").repeated(toolkit::mostLayoutCost / 16)),
+         false, QStringLiteral("end")},
+        // Large letters take as many more lines, each as much taller: a
+        // letter weighs the square of its size over the usual.
+        {"letters of 96 pixels", QStringLiteral("<p style=\"font-size: 96px\">%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
+         true, QStringLiteral("end")},
+        {"letters of 72 points", QStringLiteral("<p><span style=\"font-size:72pt\">%1</span> end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
+         true, QStringLiteral("end")},
+        {"as many letters of the usual size", QStringLiteral("<p style=\"font-size: 96px\"><span style=\"font-size: 12px\">%1</span> end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
+         false, QStringLiteral("end")},
+        // Lines indented past a label's width hold a word or two each.
+        {"letters in quotes nested 16 deep", QStringLiteral("<blockquote>").repeated(16) + QStringLiteral("%1 end").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
+         true, QStringLiteral("end")},
+        {"letters in paragraphs of margins nested 16 deep", QStringLiteral("<div style=\"margin-left: 64px\">").repeated(16) + QStringLiteral("%1 end").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
+         true, QStringLiteral("end")},
+        {"as many letters in lists nested 3 deep", QStringLiteral("<ul><li>").repeated(3) + QStringLiteral("%1 end").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
+         false, QStringLiteral("end")},
+        {"as many letters after quotes end", QStringLiteral("<blockquote>").repeated(16) + QStringLiteral("w") + QStringLiteral("</blockquote>").repeated(16) + QStringLiteral("%1 end").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
+         false, QStringLiteral("end")},
+        {"as many letters after large ones", QStringLiteral("<p><span style=\"font-size: 96px\">w</span>%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
          false, QStringLiteral("end")},
     };
     for (const Case &c : cases) {

@@ -149,6 +149,18 @@ MUTANTS = {
                                  "if (!charge(lines == u\"<br>\" ? inCell * blockWeight : letterWeight(LetterKind::Plain, tableDepth()))) {",
                                  "if (!charge(letterWeight(LetterKind::Plain, tableDepth()))) {",
                                  ["rich_text_flattened_rows"]),
+    # A tab where lines are kept weighs a letter, not the run Qt makes of it.
+    "rich text kept tabs": ("toolkit/widgets/richtextsubset.cpp",
+                            "constexpr qint64 keptTabWeight = 32;", "constexpr qint64 keptTabWeight = 1;",
+                            ["rich_text_kept_tabs"]),
+    # Letters weigh the same at any size.
+    "rich text letter sizes": ("toolkit/widgets/richtextsubset.cpp",
+                               "return qint64(std::ceil(scale * scale));", "return qint64(1);",
+                               ["rich_text_large_letters"]),
+    # Letters weigh the same however far their lines are indented.
+    "rich text indents": ("toolkit/widgets/richtextsubset.cpp",
+                          "return size * std::max<qint64>(1, qint64((labelLinePixels + indent) / room));",
+                          "return size;", ["rich_text_indented_letters"]),
     # Pictures: one picture's scans and PNG metadata, rich text's pictures
     # and pixels over a document.
     "jpegScans": ("queryapi/outsiderasterpicture.h", "inline constexpr int jpegScans = 32;",

@@ -1103,6 +1103,29 @@ const Shape shapes[] = {
          return richTextWith(s, size, [](int) { return QByteArray("<b>w</b> "); });
      },
      8 * richTextMarkupSize, isRichTextKind},
+    // Tabs between letters where lines are kept: Qt lays out a run for each
+    // tab and finds its stop, some twenty letters' worth. At four times the
+    // size of the others, as many as the letters' cap holds.
+    {"rich_text_kept_tabs", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) { return QByteArray(i == 0 ? "<pre>\ta" : "\ta"); });
+     },
+     4 * richTextMarkupSize, isRichTextKind},
+    // Letters of the largest size kept: a label lays them out on as many
+    // more lines, each as much taller, and its window grows to hold them.
+    {"rich_text_large_letters", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) { return QByteArray(i == 0 ? "<p style=\"font-size:96px\">" : "abc "); });
+     },
+     richTextMarkupSize, isRichTextKind},
+    // Letters in quotes nested as deep as elements nest: each line holds a
+    // word or two, and the window grows as wide as the quotes' indent. At
+    // four times the size of the others, as many as the letters' cap holds.
+    {"rich_text_indented_letters", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) { return i == 0 ? QByteArray("<blockquote>").repeated(30) : QByteArray("abc "); });
+     },
+     4 * richTextMarkupSize, isRichTextKind},
     // One line the length of the file, and the same in UTF-16; and many
     // short lines that end in carriage returns and line feeds.
     {"text_long_line", true, [](const SampleParts &, OutsideDocumentKind, qsizetype size) { return longText(size); },

@@ -69,6 +69,25 @@ constexpr qint64 gridCellWeight = 64;
 // table they cost twice as much a level. Tables do not nest
 // (mostNestedTables): a letter is in a cell or not.
 constexpr qint64 inCell = 2;
+// A tab where lines are kept: Qt lays out a run of its own for each, and
+// finds its stop, some 20 letters' worth on the status line with its tool
+// tip (a tab and a letter, 6 s for 30,000 under the sanitizers, where as
+// many letters took 0.3 s). Elsewhere Qt makes it a space.
+constexpr qint64 keptTabWeight = 32;
+// Letters of a font size set in pixels or points weigh the square of their
+// size over this one's: a label, and the window that grows to it, lay them
+// out on as many more lines, each as much taller. 64 Ki letters of 96
+// pixels took 16 s in a tool tip's window under the sanitizers, of 48
+// pixels 3.6 s, of the usual size 0.6 s. Sizes in em or percent stay a
+// letter's size to Qt's import.
+constexpr qreal usualLetterPixels = 16;
+// Where blocks nest indented (quotes, lists, margins and padding), a line
+// holds fewer letters, and past a label's width a word or two, while the
+// window grows as wide as the indent: a letter weighs the width of the
+// line's box over the room left in it, at a label's width of eighty letters.
+// 64 Ki letters in 31 quotes took 6.4 s in a tool tip's window at -O2, as
+// many in a paragraph 0.17 s.
+constexpr qreal labelLinePixels = 480;
 // The letters of a character reference, to its ';': the longest Qt knows
 // (`&thetasym;`, `&#x10ffff;`) and a few more.
 constexpr int longestReference = 12;
@@ -495,6 +514,48 @@ bool keepsLines(const QString &keptStyle)
     return keptStyle.contains(QLatin1String("white-space: pre"));
 }
 
+// What a letter weighs for the font size a style kept (keptStyle()) sets in
+// pixels or points; nothing when it sets none.
+std::optional<qint64> letterAreaOf(const QString &keptStyle)
+{
+    static const QLatin1String property("font-size: ");
+    const qsizetype at = keptStyle.lastIndexOf(property);
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype end = keptStyle.indexOf(u';', at);
+    const std::optional<Length> size = lengthOf(keptStyle.mid(at + property.size(), end - at - property.size()));
+    if (!size || (size->unit != u"px" && size->unit != u"pt"))
+        return std::nullopt;
+    const qreal pixels = size->unit == u"pt" ? size->value * 4 / 3 : size->value;
+    const qreal scale = std::max<qreal>(pixels / usualLetterPixels, 1);
+    return qint64(std::ceil(scale * scale));
+}
+
+// The pixels an element takes off both sides of its lines: Qt's own indent
+// of a quote, a list or a definition, and the margins and padding of its
+// style kept (keptStyle()), a length each.
+qreal indentOf(const QString &name, const QString &keptStyle)
+{
+    qreal indent = name == u"blockquote" ? 80 : name == u"ul" || name == u"ol" ? 40 : name == u"dd" ? 30 : 0;
+    for (const QString &declaration : keptStyle.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype colon = declaration.indexOf(u':');
+        const QString property = declaration.left(colon).trimmed();
+        const bool bothSides = property == u"margin" || property == u"padding";
+        const bool oneSide = property == u"margin-left" || property == u"margin-right" || property == u"padding-left"
+                             || property == u"padding-right";
+        const bool levels = property == u"-qt-block-indent" || property == u"-qt-list-indent";
+        if (colon < 0 || !(bothSides || oneSide || levels))
+            continue;
+        const std::optional<Length> length = lengthOf(declaration.mid(colon + 1).trimmed().section(u' ', 0, 0));
+        if (!length)
+            continue;
+        const qreal pixels = levels ? 40 * length->value : length->unit == u"pt" ? length->value * 4 / 3 : length->value;
+        if (levels || length->unit.isEmpty() || length->unit == u"px" || length->unit == u"pt")
+            indent += std::max<qreal>(0, bothSides ? 2 * pixels : pixels);
+    }
+    return indent;
+}
+
 bool isPictureReference(const QString &value)
 {
     return value.contains(QLatin1String("url("), Qt::CaseInsensitive);
@@ -588,7 +649,7 @@ private:
                 keepWordsApart();
                 return;
             }
-        } else if (!countLetter(kind, !startsReference && m_runs.starts(code))) {
+        } else if (!countLetter(kind, !startsReference && m_runs.starts(code), code)) {
             return;
         }
         if (c.isSpace()) {
@@ -617,21 +678,25 @@ private:
                || (!m_linesKeptAt.empty() && (letter == u'\n' || letter == u'\r' || letter == 0x2028));
     }
 
-    // A letter kept: counted, and charged to the budget at its weight, and
-    // at an item's when it starts one. Past the budget the rest goes as
-    // plain text from here, charged to its own allowance what it weighs
-    // over a plain letter; past that the text is cut before the letter,
-    // and false says so.
-    bool countLetter(LetterKind kind, bool startsRun)
+    // A letter kept: counted, and charged to the budget at its weight times
+    // the area of its font (a tab where lines are kept at the run Qt lays
+    // out for it), and at an item's when it starts one. Past the budget the
+    // rest goes as plain text from here, charged to its own allowance what
+    // it weighs over a plain letter; past that the text is cut before the
+    // letter, and false says so.
+    bool countLetter(LetterKind kind, bool startsRun, char32_t letter = 0)
     {
         if (m_plain)
             return chargePlainRest(plainRestWeight(kind, startsRun));
         ++m_letters;
         const int depth = tableDepth();
-        if (!charge(letterWeight(kind, depth) + (startsRun ? runStartWeight(depth) : 0)))
+        const qint64 weight = letterWeight(kind, depth) * letterArea();
+        if (!charge((isKeptTab(letter) ? keptTabWeight * weight : weight) + (startsRun ? runStartWeight(depth) : 0)))
             writeRestAsPlainText();
         return true;
     }
+
+    bool isKeptTab(char32_t letter) const { return letter == u'\t' && !m_linesKeptAt.empty(); }
 
     // A letter Qt makes a block of: charged as a paragraph; past the
     // budget it is a space.
@@ -677,7 +742,7 @@ private:
         const LetterKind kind = letterKindOf(letter);
         if (block) {
             countBlock();
-        } else if (!countLetter(kind, m_runs.starts(letter))) {
+        } else if (!countLetter(kind, m_runs.starts(letter), letter)) {
             m_letters -= m_out.size() - start;
             m_out.truncate(start);
             return;
@@ -689,6 +754,16 @@ private:
     }
 
     int tableDepth() const { return int(m_tables.size()); }
+
+    // What a letter weighs for the size of its font, set by the innermost
+    // element open that sets one.
+    qint64 letterArea() const
+    {
+        const qint64 size = m_letterAreaAt.empty() ? 1 : m_letterAreaAt.back().second;
+        const qreal indent = m_indentAt.empty() ? 0 : m_indentAt.back().second;
+        const qreal room = std::max(labelLinePixels - indent, labelLinePixels / 8);
+        return size * std::max<qint64>(1, qint64((labelLinePixels + indent) / room));
+    }
 
     // Charges `weight` to the text's budget; false, and nothing charged,
     // when the budget would pass.
@@ -887,6 +962,10 @@ private:
         m_open.resize(kept);
         while (!m_linesKeptAt.empty() && m_linesKeptAt.back() >= kept)
             m_linesKeptAt.pop_back();
+        while (!m_letterAreaAt.empty() && m_letterAreaAt.back().first >= kept)
+            m_letterAreaAt.pop_back();
+        while (!m_indentAt.empty() && m_indentAt.back().first >= kept)
+            m_indentAt.pop_back();
     }
 
     // The end tag of an element that was open, and the end of its table.
@@ -1074,6 +1153,10 @@ private:
             style += QLatin1String("white-space: normal;");
         if (!isVoidElement(name) && (name == u"pre" || keepsLines(style)))
             m_linesKeptAt.push_back(m_open.size() - 1);
+        if (const std::optional<qint64> area = letterAreaOf(style); area && !isVoidElement(name))
+            m_letterAreaAt.emplace_back(m_open.size() - 1, *area);
+        if (const qreal indent = indentOf(name, style); indent > 0 && !isVoidElement(name))
+            m_indentAt.emplace_back(m_open.size() - 1, indent + (m_indentAt.empty() ? 0 : m_indentAt.back().second));
         if (!style.isEmpty())
             m_out += QLatin1String(" style=\"") + escapedAttribute(style) + u'"';
         m_out += u'>';
@@ -1252,6 +1335,12 @@ private:
     // Where in m_open the elements that keep lines (`pre`, a `white-space`
     // of pre-wrap or pre-line) are, outermost first.
     std::vector<std::size_t> m_linesKeptAt;
+    // Where in m_open the elements that set a font's size in pixels or
+    // points are, outermost first, with what a letter weighs in it.
+    std::vector<std::pair<std::size_t, qint64>> m_letterAreaAt;
+    // Where in m_open the elements that indent their lines are, with the
+    // indent of both sides there in pixels.
+    std::vector<std::pair<std::size_t, qreal>> m_indentAt;
 };
 
 } // namespace subset
