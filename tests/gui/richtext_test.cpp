@@ -1250,6 +1250,7 @@ TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
         {"a hundred short rows under a long one, past the cells",
          QStringLiteral("<table border=1><tr>%1%2<tr>end</table>")
              .arg(QStringLiteral("<td>a").repeated(50), QStringLiteral("<tr>w").repeated(100)),
+         false, QStringLiteral("end")},
         // A tab where lines are kept costs Qt a run of its own; elsewhere
         // it is a space. Each tab and letter at a sixteenth of the budget.
         {"tabs of a pre", QStringLiteral("<pre>%1 end</pre>").arg(QStringLiteral("\tw").repeated(toolkit::mostLayoutCost / 16)),
