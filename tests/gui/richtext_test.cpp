@@ -1282,6 +1282,18 @@ TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
          false, QStringLiteral("end")},
         {"as many letters after large ones", QStringLiteral("<p><span style=\"font-size: 96px\">w</span>%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
          false, QStringLiteral("end")},
+        // Letters spaced apart take as many more lines: a letter weighs one
+        // more for each few pixels between letters.
+        {"letters 64 pixels apart", QStringLiteral("<p style=\"letter-spacing: 64px\">%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
+         true, QStringLiteral("end")},
+        {"letters 48 points apart in a cell", QStringLiteral("<table><tr><td><span style=\"letter-spacing:48pt\">%1</span> end</table>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 64)),
+         true, QStringLiteral("end")},
+        {"letters apart under large ones", QStringLiteral("<p style=\"font-size: 32px\"><span style=\"letter-spacing: 16px\">%1</span> end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
+         true, QStringLiteral("end")},
+        {"as many letters a pixel apart", QStringLiteral("<p style=\"letter-spacing: 1px\">%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
+         false, QStringLiteral("end")},
+        {"as many letters after spaced ones", QStringLiteral("<p><span style=\"letter-spacing: 64px\">w</span>%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
+         false, QStringLiteral("end")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -289,6 +289,33 @@ TEST(StreamSafeLetters, TheBudgetWeighsTheLettersKept)
     }
 }
 
+// Plain text keeps its lines, and Qt lays out a run of its own for each tab
+// in them: a tab weighs that run, where a space weighs a letter.
+TEST(StreamSafeLetters, PlainTextWeighsItsTabs)
+{
+    const qsizetype sixteenth = toolkit::mostLayoutCost / 16;
+    struct Case
+    {
+        const char *name;
+        QString text;
+        bool shownWhole;
+    };
+    const Case cases[] = {
+        {"tabs between letters", QStringLiteral("\tw").repeated(sixteenth), false},
+        {"tabs alone", QStringLiteral("\t").repeated(sixteenth), false},
+        {"tabs in short lines", QStringLiteral("a\tb\n").repeated(sixteenth / 4), false},
+        {"as many spaces between letters", QStringLiteral(" w").repeated(sixteenth), true},
+        {"a few tabs in a table of lines", QStringLiteral("pin\tport\tmode\n").repeated(40), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString end = QStringLiteral(" end");
+        const QString plain = toolkit::plainTextWithinLetters(c.text + end);
+        EXPECT_EQ(plain.endsWith(end), c.shownWhole) << plain.right(100).toStdString();
+        EXPECT_EQ(plain.count(toolkit::cutTextNote()), c.shownWhole ? 0 : 1);
+    }
+}
+
 // Qt's layout starts an item at each change of script or strong direction,
 // and at each directional mark; letters of no script or direction of their
 // own go on in the item they are in.

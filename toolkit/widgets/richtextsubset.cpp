@@ -81,6 +81,11 @@ constexpr qint64 keptTabWeight = 32;
 // pixels 3.6 s, of the usual size 0.6 s. Sizes in em or percent stay a
 // letter's size to Qt's import.
 constexpr qreal usualLetterPixels = 16;
+// Letters spaced apart in pixels or points weigh one more for each few
+// pixels apart: a line holds as many fewer, and the window grows as much
+// taller. 16 Ki letters 64 pixels apart took 1.5 s in a tool tip's window at
+// -O2, 32 apart 0.6 s, as many in a paragraph 0.064 s.
+constexpr qreal pixelsPerSpacedLetter = 3;
 // Where blocks nest indented (quotes, lists, margins and padding), a line
 // holds fewer letters, and past a label's width a word or two, while the
 // window grows as wide as the indent: a letter weighs the width of the
@@ -531,6 +536,22 @@ std::optional<qint64> letterAreaOf(const QString &keptStyle)
     return qint64(std::ceil(scale * scale));
 }
 
+// What a letter weighs for the spacing a style kept (keptStyle()) sets
+// between letters in pixels or points; nothing when it sets none.
+std::optional<qint64> letterSpreadOf(const QString &keptStyle)
+{
+    static const QLatin1String property("letter-spacing: ");
+    const qsizetype at = keptStyle.lastIndexOf(property);
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype end = keptStyle.indexOf(u';', at);
+    const std::optional<Length> spacing = lengthOf(keptStyle.mid(at + property.size(), end - at - property.size()));
+    if (!spacing || (spacing->unit != u"px" && spacing->unit != u"pt"))
+        return std::nullopt;
+    const qreal pixels = spacing->unit == u"pt" ? spacing->value * 4 / 3 : spacing->value;
+    return 1 + qint64(std::max<qreal>(pixels, 0) / pixelsPerSpacedLetter);
+}
+
 // The pixels an element takes off both sides of its lines: Qt's own indent
 // of a quote, a list or a definition, and the margins and padding of its
 // style kept (keptStyle()), a length each.
@@ -755,11 +776,13 @@ private:
 
     int tableDepth() const { return int(m_tables.size()); }
 
-    // What a letter weighs for the size of its font, set by the innermost
-    // element open that sets one.
+    // What a letter weighs for the size of its font and the spacing between
+    // letters, each set by the innermost element open that sets one, and
+    // for its lines' indent.
     qint64 letterArea() const
     {
-        const qint64 size = m_letterAreaAt.empty() ? 1 : m_letterAreaAt.back().second;
+        const qint64 size = (m_letterAreaAt.empty() ? 1 : m_letterAreaAt.back().second)
+                            * (m_letterSpreadAt.empty() ? 1 : m_letterSpreadAt.back().second);
         const qreal indent = m_indentAt.empty() ? 0 : m_indentAt.back().second;
         const qreal room = std::max(labelLinePixels - indent, labelLinePixels / 8);
         return size * std::max<qint64>(1, qint64((labelLinePixels + indent) / room));
@@ -966,6 +989,8 @@ private:
             m_letterAreaAt.pop_back();
         while (!m_indentAt.empty() && m_indentAt.back().first >= kept)
             m_indentAt.pop_back();
+        while (!m_letterSpreadAt.empty() && m_letterSpreadAt.back().first >= kept)
+            m_letterSpreadAt.pop_back();
     }
 
     // The end tag of an element that was open, and the end of its table.
@@ -1155,6 +1180,8 @@ private:
             m_linesKeptAt.push_back(m_open.size() - 1);
         if (const std::optional<qint64> area = letterAreaOf(style); area && !isVoidElement(name))
             m_letterAreaAt.emplace_back(m_open.size() - 1, *area);
+        if (const std::optional<qint64> spread = letterSpreadOf(style); spread && !isVoidElement(name))
+            m_letterSpreadAt.emplace_back(m_open.size() - 1, *spread);
         if (const qreal indent = indentOf(name, style); indent > 0 && !isVoidElement(name))
             m_indentAt.emplace_back(m_open.size() - 1, indent + (m_indentAt.empty() ? 0 : m_indentAt.back().second));
         if (!style.isEmpty())
@@ -1341,6 +1368,9 @@ private:
     // Where in m_open the elements that indent their lines are, with the
     // indent of both sides there in pixels.
     std::vector<std::pair<std::size_t, qreal>> m_indentAt;
+    // Where in m_open the elements that space letters apart in pixels or
+    // points are, outermost first, with what a letter weighs in it.
+    std::vector<std::pair<std::size_t, qint64>> m_letterSpreadAt;
 };
 
 } // namespace subset
@@ -1390,11 +1420,13 @@ QString plainTextWithinLetters(const QString &text)
                              || letter.code == 0x2028;
         const LetterKind kind = lineEnd ? LetterKind::Plain : letterKindOf(letter.code);
         const bool startsRun = !lineEnd && runs.starts(letter.code);
-        const qint64 weight = letterWeight(kind, 0) + (startsRun ? runStartWeight(0) : 0);
+        // Plain text keeps its lines: a tab weighs the run Qt lays out for it.
+        const qint64 overLetter = letter.code == u'\t' ? subset::keptTabWeight - 1 : 0;
+        const qint64 weight = letterWeight(kind, 0) + overLetter + (startsRun ? runStartWeight(0) : 0);
         // Past the budget, what a letter weighs over a plain one is charged
         // to the plain rest's allowance.
         if (cost + weight > mostLayoutCost) {
-            restCost += plainRestWeight(kind, startsRun);
+            restCost += plainRestWeight(kind, startsRun) + overLetter;
             if (restCost > mostPlainRestCost)
                 break;
         }
