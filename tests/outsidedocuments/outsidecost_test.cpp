@@ -1127,19 +1127,20 @@ const Shape shapes[] = {
      },
      4 * richTextMarkupSize, isRichTextKind},
     // Letters spaced as far apart as kept, in a paragraph and in a cell:
-    // a line holds a few, and the window grows as much taller.
+    // a line holds a few, and the window grows as much taller. At four
+    // times the size of the others, as many as the letters' cap holds.
     {"rich_text_spaced_letters", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
          return richTextWith(s, size, [](int i) { return QByteArray(i == 0 ? "<p style=\"letter-spacing:64px\">" : "abc "); });
      },
-     richTextMarkupSize, isRichTextKind},
+     4 * richTextMarkupSize, isRichTextKind},
     {"rich_text_spaced_letters_in_tables", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
          return richTextWith(s, size, [](int i) {
              return i == 0 ? cellOfNestedTables + "<p style=\"letter-spacing:48pt\">" : QByteArray("abc ");
          });
      },
-     richTextMarkupSize, isRichTextKind},
+     4 * richTextMarkupSize, isRichTextKind},
     // One line the length of the file, and the same in UTF-16; and many
     // short lines that end in carriage returns and line feeds.
     {"text_long_line", true, [](const SampleParts &, OutsideDocumentKind, qsizetype size) { return longText(size); },
