@@ -1292,6 +1292,20 @@ TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
          true, QStringLiteral("end")},
         {"as many letters a pixel apart", QStringLiteral("<p style=\"letter-spacing: 1px\">%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
          false, QStringLiteral("end")},
+        // Taller lines and a font element's largest sizes weigh as larger
+        // letters do.
+        {"letters on lines of 96 pixels", QStringLiteral("<p style=\"line-height: 96px\">%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 8)),
+         true, QStringLiteral("end")},
+        {"letters of a font element's size 7", QStringLiteral("<p><font size=7>%1</font> end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 8)),
+         true, QStringLiteral("end")},
+        {"letters of a font element's size 4 more", QStringLiteral("<p><font size=\"+4\">%1</font> end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 8)),
+         true, QStringLiteral("end")},
+        {"as many letters on lines of 150 percent", QStringLiteral("<p style=\"line-height: 150%\">%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 8)),
+         false, QStringLiteral("end")},
+        {"as many letters of a font element's size 5", QStringLiteral("<p><font size=5>%1</font> end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 8)),
+         false, QStringLiteral("end")},
+        {"as many letters of a font element's size a style sets", QStringLiteral("<p><font size=7 style=\"font-size: 12px\">%1</font> end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 8)),
+         false, QStringLiteral("end")},
         {"as many letters after spaced ones", QStringLiteral("<p><span style=\"letter-spacing: 64px\">w</span>%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
          false, QStringLiteral("end")},
     };

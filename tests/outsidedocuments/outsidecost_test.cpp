@@ -1141,6 +1141,19 @@ const Shape shapes[] = {
          });
      },
      4 * richTextMarkupSize, isRichTextKind},
+    // Lines of the tallest height kept, and letters of a font element's
+    // largest size: as many more pixels of the window each. As many as the
+    // letters' cap holds.
+    {"rich_text_tall_lines", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) { return QByteArray(i == 0 ? "<p style=\"line-height:96px\">" : "abc "); });
+     },
+     4 * richTextMarkupSize, isRichTextKind},
+    {"rich_text_font_element_letters", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) { return QByteArray(i == 0 ? "<p><font size=7>" : "abc "); });
+     },
+     4 * richTextMarkupSize, isRichTextKind},
     // One line the length of the file, and the same in UTF-16; and many
     // short lines that end in carriage returns and line feeds.
     {"text_long_line", true, [](const SampleParts &, OutsideDocumentKind, qsizetype size) { return longText(size); },
