@@ -1282,31 +1282,20 @@ TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
          false, QStringLiteral("end")},
         {"as many letters after large ones", QStringLiteral("<p><span style=\"font-size: 96px\">w</span>%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
          false, QStringLiteral("end")},
-        // Letters spaced apart take as many more lines: a letter weighs one
-        // more for each few pixels between letters.
-        {"letters 64 pixels apart", QStringLiteral("<p style=\"letter-spacing: 64px\">%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
-         true, QStringLiteral("end")},
-        {"letters 48 points apart in a cell", QStringLiteral("<table><tr><td><span style=\"letter-spacing:48pt\">%1</span> end</table>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 64)),
-         true, QStringLiteral("end")},
-        {"letters apart under large ones", QStringLiteral("<p style=\"font-size: 32px\"><span style=\"letter-spacing: 16px\">%1</span> end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
-         true, QStringLiteral("end")},
-        {"as many letters a pixel apart", QStringLiteral("<p style=\"letter-spacing: 1px\">%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
-         false, QStringLiteral("end")},
-        // Taller lines and a font element's largest sizes weigh as larger
-        // letters do.
+        // Lines set taller weigh as larger letters do; in percent of the
+        // font's they cost Qt no more. Spacing between letters and a font
+        // element's size do not reach Qt's layout: they weigh a letter.
         {"letters on lines of 96 pixels", QStringLiteral("<p style=\"line-height: 96px\">%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 8)),
          true, QStringLiteral("end")},
-        {"letters of a font element's size 7", QStringLiteral("<p><font size=7>%1</font> end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 8)),
+        {"letters on lines of 48 points in a cell", QStringLiteral("<table><tr><td><p style=\"line-height:48pt\">%1</p> end</table>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 16)),
          true, QStringLiteral("end")},
-        {"letters of a font element's size 4 more", QStringLiteral("<p><font size=\"+4\">%1</font> end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 8)),
-         true, QStringLiteral("end")},
+        {"as many letters after tall lines", QStringLiteral("<p style=\"line-height: 96px\">w</p><p>%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 8)),
+         false, QStringLiteral("end")},
         {"as many letters on lines of 150 percent", QStringLiteral("<p style=\"line-height: 150%\">%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 8)),
          false, QStringLiteral("end")},
-        {"as many letters of a font element's size 5", QStringLiteral("<p><font size=5>%1</font> end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 8)),
+        {"as many letters 64 pixels apart", QStringLiteral("<p style=\"letter-spacing: 64px\">%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 8)),
          false, QStringLiteral("end")},
-        {"as many letters of a font element's size a style sets", QStringLiteral("<p><font size=7 style=\"font-size: 12px\">%1</font> end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 8)),
-         false, QStringLiteral("end")},
-        {"as many letters after spaced ones", QStringLiteral("<p><span style=\"letter-spacing: 64px\">w</span>%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
+        {"as many letters of a font element's size 7", QStringLiteral("<p><font size=7>%1</font> end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 8)),
          false, QStringLiteral("end")},
     };
     for (const Case &c : cases) {

@@ -161,18 +161,10 @@ MUTANTS = {
     "rich text indents": ("toolkit/widgets/richtextsubset.cpp",
                           "return size * std::max<qint64>(1, qint64((labelLinePixels + indent) / room));",
                           "return size;", ["rich_text_indented_letters"]),
-    # Letters weigh the same however far apart they are spaced.
-    "rich text letter spacing": ("toolkit/widgets/richtextsubset.cpp",
-                                 "return 1 + qint64(std::max<qreal>(pixels, 0) / pixelsPerSpacedLetter);",
-                                 "return qint64(1);", ["rich_text_spaced_letters", "rich_text_spaced_letters_in_tables"]),
-    # Letters weigh the same on lines of any height, and at any size of a
-    # font element.
+    # Letters weigh the same on lines of any height.
     "rich text line heights": ("toolkit/widgets/richtextsubset.cpp",
                                "return 1 + qint64(std::max<qreal>(pixels, 0) / usualLinePixels);",
                                "return qint64(1);", ["rich_text_tall_lines"]),
-    "rich text font element sizes": ("toolkit/widgets/richtextsubset.cpp",
-                                     "fontElementArea = fontElementAreaOf(*kept);", "fontElementArea = 1;",
-                                     ["rich_text_font_element_letters"]),
     # Pictures: one picture's scans and PNG metadata, rich text's pictures
     # and pixels over a document.
     "jpegScans": ("queryapi/outsiderasterpicture.h", "inline constexpr int jpegScans = 32;",

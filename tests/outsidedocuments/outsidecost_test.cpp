@@ -1126,9 +1126,10 @@ const Shape shapes[] = {
          return richTextWith(s, size, [](int i) { return i == 0 ? QByteArray("<blockquote>").repeated(30) : QByteArray("abc "); });
      },
      4 * richTextMarkupSize, isRichTextKind},
-    // Letters spaced as far apart as kept, in a paragraph and in a cell:
-    // a line holds a few, and the window grows as much taller. At four
-    // times the size of the others, as many as the letters' cap holds.
+    // Letters spaced as far apart as a style may set, in a paragraph and in
+    // a cell: the rebuild does not take the spacing to Qt's layout, whose
+    // lines would hold a few letters each. As many as the letters' cap
+    // holds.
     {"rich_text_spaced_letters", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
          return richTextWith(s, size, [](int i) { return QByteArray(i == 0 ? "<p style=\"letter-spacing:64px\">" : "abc "); });
@@ -1141,9 +1142,9 @@ const Shape shapes[] = {
          });
      },
      4 * richTextMarkupSize, isRichTextKind},
-    // Lines of the tallest height kept, and letters of a font element's
-    // largest size: as many more pixels of the window each. As many as the
-    // letters' cap holds.
+    // Lines of the tallest height kept: as many more pixels of the window
+    // each; and letters of a font element's largest size, which the rebuild
+    // does not take to Qt's layout. As many as the letters' cap holds.
     {"rich_text_tall_lines", false,
      [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
          return richTextWith(s, size, [](int i) { return QByteArray(i == 0 ? "<p style=\"line-height:96px\">" : "abc "); });

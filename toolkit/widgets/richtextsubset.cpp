@@ -81,16 +81,13 @@ constexpr qint64 keptTabWeight = 32;
 // pixels 3.6 s, of the usual size 0.6 s. Sizes in em or percent stay a
 // letter's size to Qt's import.
 constexpr qreal usualLetterPixels = 16;
-// Letters spaced apart in pixels or points weigh one more for each few
-// pixels apart: a line holds as many fewer, and the window grows as much
-// taller. 16 Ki letters 64 pixels apart took 1.5 s in a tool tip's window at
-// -O2, 32 apart 0.6 s, as many in a paragraph 0.064 s.
-constexpr qreal pixelsPerSpacedLetter = 3;
 // Lines set taller in pixels or points: a letter weighs one more for each
-// usual letter's size of the line's height, as a letter's area grows with
-// its font size. 16 Ki letters on lines of 96 pixels took 0.14 s in a tool
-// tip's window at -O2, as many on usual lines 0.022 s. Heights in percent
-// of the font's stay cheap up to the largest kept.
+// usual letter's size of the line's height, the window growing as much
+// taller. 64 Ki letters on lines of 96 pixels took 0.54 s in a tool tip's
+// window at -O2 (GCC), 7 times a text at the budget; heights in percent of
+// the font's, up to the largest kept, cost Qt no more than usual lines.
+// (Spacing between letters and a font element's size do not reach Qt's
+// layout through the rebuild: they weigh nothing more.)
 constexpr qreal usualLinePixels = 16;
 // Where blocks nest indented (quotes, lists, margins and padding), a line
 // holds fewer letters, and past a label's width a word or two, while the
@@ -542,22 +539,6 @@ std::optional<qint64> letterAreaOf(const QString &keptStyle)
     return qint64(std::ceil(scale * scale));
 }
 
-// What a letter weighs for the spacing a style kept (keptStyle()) sets
-// between letters in pixels or points; nothing when it sets none.
-std::optional<qint64> letterSpreadOf(const QString &keptStyle)
-{
-    static const QLatin1String property("letter-spacing: ");
-    const qsizetype at = keptStyle.lastIndexOf(property);
-    if (at < 0)
-        return std::nullopt;
-    const qsizetype end = keptStyle.indexOf(u';', at);
-    const std::optional<Length> spacing = lengthOf(keptStyle.mid(at + property.size(), end - at - property.size()));
-    if (!spacing || (spacing->unit != u"px" && spacing->unit != u"pt"))
-        return std::nullopt;
-    const qreal pixels = spacing->unit == u"pt" ? spacing->value * 4 / 3 : spacing->value;
-    return 1 + qint64(std::max<qreal>(pixels, 0) / pixelsPerSpacedLetter);
-}
-
 // What a letter weighs on lines of the height a style kept (keptStyle())
 // sets in pixels or points; nothing when it sets none.
 std::optional<qint64> lineSpreadOf(const QString &keptStyle)
@@ -572,22 +553,6 @@ std::optional<qint64> lineSpreadOf(const QString &keptStyle)
         return std::nullopt;
     const qreal pixels = height->unit == u"pt" ? height->value * 4 / 3 : height->value;
     return 1 + qint64(std::max<qreal>(pixels, 0) / usualLinePixels);
-}
-
-// What a letter weighs for a font element's `size`: Qt's sizes 6 and 7
-// (or 3 more or 4 more than the usual 3) are twice and three times the
-// usual letter's. 16 Ki letters of size 7 took 0.15 to 0.4 s in a tool
-// tip's window at -O2, as many of the usual size 0.025 s.
-std::optional<qint64> fontElementAreaOf(const QString &size)
-{
-    const QString trimmed = size.trimmed();
-    bool ok = false;
-    const int value = trimmed.toInt(&ok);
-    if (!ok)
-        return std::nullopt;
-    const bool relative = trimmed.startsWith(u'+') || trimmed.startsWith(u'-');
-    const int level = std::clamp(relative ? 3 + value : value, 1, 7);
-    return level >= 7 ? std::optional<qint64>(9) : level == 6 ? std::optional<qint64>(4) : std::nullopt;
 }
 
 // The pixels an element takes off both sides of its lines: Qt's own indent
@@ -814,13 +779,12 @@ private:
 
     int tableDepth() const { return int(m_tables.size()); }
 
-    // What a letter weighs for the size of its font, the spacing between
-    // letters and its lines' height, each set by the innermost element open
-    // that sets one, and for its lines' indent.
+    // What a letter weighs for the size of its font and its lines' height,
+    // each set by the innermost element open that sets one, and for its
+    // lines' indent.
     qint64 letterArea() const
     {
         const qint64 size = (m_letterAreaAt.empty() ? 1 : m_letterAreaAt.back().second)
-                            * (m_letterSpreadAt.empty() ? 1 : m_letterSpreadAt.back().second)
                             * (m_lineSpreadAt.empty() ? 1 : m_lineSpreadAt.back().second);
         const qreal indent = m_indentAt.empty() ? 0 : m_indentAt.back().second;
         const qreal room = std::max(labelLinePixels - indent, labelLinePixels / 8);
@@ -1028,8 +992,6 @@ private:
             m_letterAreaAt.pop_back();
         while (!m_indentAt.empty() && m_indentAt.back().first >= kept)
             m_indentAt.pop_back();
-        while (!m_letterSpreadAt.empty() && m_letterSpreadAt.back().first >= kept)
-            m_letterSpreadAt.pop_back();
         while (!m_lineSpreadAt.empty() && m_lineSpreadAt.back().first >= kept)
             m_lineSpreadAt.pop_back();
     }
@@ -1204,15 +1166,12 @@ private:
         const qsizetype tagStart = m_out.size();
         m_out += u'<' + name;
         QString style;
-        std::optional<qint64> fontElementArea;
         for (const Attribute &attribute : attributes) {
             if (attribute.name == u"style") {
                 if (const std::optional<QString> decoded = decodedAttribute(attribute.value))
                     style += keptStyle(*decoded);
             } else if (const std::optional<QString> kept = keptAttribute(name, attribute)) {
                 m_out += u' ' + attribute.name + QLatin1String("=\"") + escapedAttribute(*kept) + u'"';
-                if (name == u"font" && attribute.name == u"size")
-                    fontElementArea = fontElementAreaOf(*kept);
             }
         }
         // Lines kept whole would make a window as wide as the longest.
@@ -1222,14 +1181,10 @@ private:
             style += QLatin1String("white-space: normal;");
         if (!isVoidElement(name) && (name == u"pre" || keepsLines(style)))
             m_linesKeptAt.push_back(m_open.size() - 1);
-        // A size in the style is the one Qt keeps.
-        if (const std::optional<qint64> area = letterAreaOf(style) ? letterAreaOf(style) : fontElementArea;
-            area && !isVoidElement(name))
+        if (const std::optional<qint64> area = letterAreaOf(style); area && !isVoidElement(name))
             m_letterAreaAt.emplace_back(m_open.size() - 1, *area);
         if (const std::optional<qint64> spread = lineSpreadOf(style); spread && !isVoidElement(name))
             m_lineSpreadAt.emplace_back(m_open.size() - 1, *spread);
-        if (const std::optional<qint64> spread = letterSpreadOf(style); spread && !isVoidElement(name))
-            m_letterSpreadAt.emplace_back(m_open.size() - 1, *spread);
         if (const qreal indent = indentOf(name, style); indent > 0 && !isVoidElement(name))
             m_indentAt.emplace_back(m_open.size() - 1, indent + (m_indentAt.empty() ? 0 : m_indentAt.back().second));
         if (!style.isEmpty())
@@ -1416,9 +1371,6 @@ private:
     // Where in m_open the elements that indent their lines are, with the
     // indent of both sides there in pixels.
     std::vector<std::pair<std::size_t, qreal>> m_indentAt;
-    // Where in m_open the elements that space letters apart in pixels or
-    // points are, outermost first, with what a letter weighs in it.
-    std::vector<std::pair<std::size_t, qint64>> m_letterSpreadAt;
     // Where in m_open the elements that set their lines' height in pixels
     // or points are, outermost first, with what a letter weighs in them.
     std::vector<std::pair<std::size_t, qint64>> m_lineSpreadAt;
