@@ -161,7 +161,9 @@ MUTANTS = {
     "rich text indents": ("toolkit/widgets/richtextsubset.cpp",
                           "return size * std::max<qint64>(1, qint64((labelLinePixels + indent) / room));",
                           "return size;", ["rich_text_indented_letters"]),
-    # Letters weigh the same on lines of any height.
+    # Letters weigh the same on lines of any height. Seen failing in an
+    # optimised build (the tool tip's window, 7 times the text at the
+    # budget); under the sanitizers the rebuild's own cost hides it.
     "rich text line heights": ("toolkit/widgets/richtextsubset.cpp",
                                "return 1 + qint64(std::max<qreal>(pixels, 0) / usualLinePixels);",
                                "return qint64(1);", ["rich_text_tall_lines"]),
