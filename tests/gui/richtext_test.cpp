@@ -1278,6 +1278,12 @@ TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
          true, QStringLiteral("end")},
         {"as many letters in lists nested 3 deep", QStringLiteral("<ul><li>").repeated(3) + QStringLiteral("%1 end").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
          false, QStringLiteral("end")},
+        // The window grows as wide as the deepest indent for all its lines:
+        // letters after deep quotes weigh its width too.
+        {"many letters after quotes nested 30 deep", QStringLiteral("<blockquote>").repeated(30) + QStringLiteral("w") + QStringLiteral("</blockquote>").repeated(30) + QStringLiteral("%1 end").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 11)),
+         true, QStringLiteral("end")},
+        {"as many letters after a quote ends", QStringLiteral("<blockquote>w</blockquote>%1 end").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 11)),
+         false, QStringLiteral("end")},
         {"as many letters after quotes end", QStringLiteral("<blockquote>").repeated(16) + QStringLiteral("w") + QStringLiteral("</blockquote>").repeated(16) + QStringLiteral("%1 end").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
          false, QStringLiteral("end")},
         {"as many letters after large ones", QStringLiteral("<p><span style=\"font-size: 96px\">w</span>%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),

@@ -161,6 +161,13 @@ MUTANTS = {
     "rich text indents": ("toolkit/widgets/richtextsubset.cpp",
                           "return size * std::max<qint64>(1, qint64((labelLinePixels + indent) / room));",
                           "return size;", ["rich_text_indented_letters"]),
+    # Letters past the deepest indent weigh a label's width, not the
+    # window's, which grows as wide for every line. Seen failing in an
+    # optimised build (the tool tip's window, 7.4 times the text at the
+    # budget).
+    "rich text window width": ("toolkit/widgets/richtextsubset.cpp",
+                               "const qint64 width = qint64((labelLinePixels + indent) / labelLinePixels);",
+                               "const qint64 width = 1;", ["rich_text_indented_letters"]),
     # Letters weigh the same on lines of any height. Seen failing in an
     # optimised build (the tool tip's window, 7 times the text at the
     # budget); under the sanitizers the rebuild's own cost hides it.

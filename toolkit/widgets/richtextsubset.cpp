@@ -711,7 +711,7 @@ private:
     bool countLetter(LetterKind kind, bool startsRun, char32_t letter = 0)
     {
         if (m_plain)
-            return chargePlainRest(plainRestWeight(kind, startsRun));
+            return chargePlainRest(plainRestWeight(kind, startsRun) + m_windowWidth - 1);
         ++m_letters;
         const int depth = tableDepth();
         const qint64 weight = letterWeight(kind, depth) * letterArea();
@@ -788,7 +788,22 @@ private:
                             * (m_lineSpreadAt.empty() ? 1 : m_lineSpreadAt.back().second);
         const qreal indent = m_indentAt.empty() ? 0 : m_indentAt.back().second;
         const qreal room = std::max(labelLinePixels - indent, labelLinePixels / 8);
-        return size * std::max<qint64>(1, qint64((labelLinePixels + indent) / room));
+        return size * std::max<qint64>(m_windowWidth, qint64((labelLinePixels + indent) / room));
+    }
+
+    // The window grows as wide as the deepest indent, for every line of the
+    // text, before it and after: each letter weighs the window's width in
+    // label widths. The letters before are charged the difference here;
+    // past the budget, the rest goes plain.
+    void widenWindowTo(qreal indent)
+    {
+        const qint64 width = qint64((labelLinePixels + indent) / labelLinePixels);
+        if (width <= m_windowWidth || m_plain)
+            return;
+        const qint64 before = m_letters * (width - m_windowWidth);
+        m_windowWidth = width;
+        if (!charge(before))
+            writeRestAsPlainText();
     }
 
     // Charges `weight` to the text's budget; false, and nothing charged,
@@ -1187,6 +1202,8 @@ private:
             m_lineSpreadAt.emplace_back(m_open.size() - 1, *spread);
         if (const qreal indent = indentOf(name, style); indent > 0 && !isVoidElement(name))
             m_indentAt.emplace_back(m_open.size() - 1, indent + (m_indentAt.empty() ? 0 : m_indentAt.back().second));
+        if (!m_indentAt.empty())
+            widenWindowTo(m_indentAt.back().second);
         if (!style.isEmpty())
             m_out += QLatin1String(" style=\"") + escapedAttribute(style) + u'"';
         m_out += u'>';
@@ -1374,6 +1391,8 @@ private:
     // Where in m_open the elements that set their lines' height in pixels
     // or points are, outermost first, with what a letter weighs in them.
     std::vector<std::pair<std::size_t, qint64>> m_lineSpreadAt;
+    // The window's width in label widths, as wide as the deepest indent.
+    qint64 m_windowWidth = 1;
 };
 
 } // namespace subset
