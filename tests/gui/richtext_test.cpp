@@ -1325,7 +1325,11 @@ TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
          true, QStringLiteral("w")},
         {"letters after a picture 2048 pixels wide", QStringLiteral("<img src=\"%1\" width=2048 height=4><p>%2 end</p>").arg(dataUrl(pngBytes(1)).toString(), QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 4)),
          true, QStringLiteral("w")},
-        {"as many letters after tables of a label's width", QStringLiteral("<table width=400><tr><td>w</table><table width=100%><tr><td width=50%>w<td width=50%>w</table><p>%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 4)),
+        {"letters after cells padded and spaced apart", QStringLiteral("<table cellpadding=64 cellspacing=64 border=64><tr>%1</table><p>%2 end</p>").arg(QStringLiteral("<td>w").repeated(16), QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 16)),
+         true, QStringLiteral("w")},
+        {"letters after cells padded by their style", QStringLiteral("<table><tr>%1</table><p>%2 end</p>").arg(QStringLiteral("<td style=\"padding: 64px\">w").repeated(64), QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 16)),
+         true, QStringLiteral("w")},
+        {"as many letters after tables of a label's width", QStringLiteral("<table border=1 cellpadding=4><tr><td>w<td>w<td>w</table><table width=400><tr><td>w</table><table width=100%><tr><td width=50%>w<td width=50%>w</table><p>%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 4)),
          false, QStringLiteral("end")},
     };
     for (const Case &c : cases) {

@@ -182,6 +182,9 @@ MUTANTS = {
     "rich text fixed widths": ("toolkit/widgets/richtextsubset.cpp",
                                "const qreal fixed = fixedWidthOf(attributes);", "const qreal fixed = 0;",
                                ["rich_text_after_wide_cells"]),
+    "rich text cell room": ("toolkit/widgets/richtextsubset.cpp",
+                            "table.fixedRowWidth += fixed + table.cellRoom + indent;",
+                            "table.fixedRowWidth += fixed;", ["rich_text_after_padded_cells"]),
     # Pictures: one picture's scans and PNG metadata, rich text's pictures
     # and pixels over a document.
     "jpegScans": ("queryapi/outsiderasterpicture.h", "inline constexpr int jpegScans = 32;",

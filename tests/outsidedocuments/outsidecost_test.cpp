@@ -1173,6 +1173,17 @@ const Shape shapes[] = {
          });
      },
      4 * richTextMarkupSize, isRichTextKind},
+    // Letters after a row of empty cells padded, spaced and bordered as far
+    // as kept, whose window is as wide as the row.
+    {"rich_text_after_padded_cells", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) {
+             return i == 0 ? "<table cellpadding=64 cellspacing=64 border=64><tr>" + QByteArray("<td>x").repeated(512)
+                                 + "</table><p>"
+                           : QByteArray("abc ");
+         });
+     },
+     4 * richTextMarkupSize, isRichTextKind},
     // One line the length of the file, and the same in UTF-16; and many
     // short lines that end in carriage returns and line feeds.
     {"text_long_line", true, [](const SampleParts &, OutsideDocumentKind, qsizetype size) { return longText(size); },

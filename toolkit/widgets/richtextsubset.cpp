@@ -202,6 +202,9 @@ struct OpenTable
     // The cells fixed wide that span down, with the row past their span:
     // Qt pushes the cells of the rows below them right.
     std::vector<std::pair<int, qreal>> fixedSpansDown;
+    // What each cell takes in pixels besides its text: its padding and
+    // borders on both sides, and the spacing to the next.
+    qreal cellRoom = 0;
     int rows = 0;
     int cellsInRow = 0;
     int widestRow = 0;
@@ -1071,7 +1074,7 @@ private:
         m_run = 0;
     }
 
-    void startTableTag(const QString &name, qsizetype from, const std::vector<Attribute> &attributes)
+    void startTableTag(const QString &name, qsizetype from, const std::vector<Attribute> &attributes, qreal indent)
     {
         if (name == u"table") {
             m_tables.push_back({});
@@ -1082,8 +1085,11 @@ private:
         OpenTable &table = m_tables.back();
         table.tags.push_back({from, m_out.size(), asLinesOfText(name, false)});
         const qreal fixed = fixedWidthOf(attributes);
-        if (name == u"table")
+        if (name == u"table") {
             table.fixedWidth = fixed;
+            table.cellRoom = 2 * spacingOf(attributes, u"cellpadding") + spacingOf(attributes, u"cellspacing")
+                             + 2 * spacingOf(attributes, u"border");
+        }
         if (name == u"tr") {
             ++table.rows;
             table.cellsInRow = 0;
@@ -1092,7 +1098,7 @@ private:
             for (const auto &span : table.fixedSpansDown)
                 table.fixedRowWidth += span.second;
         } else if (isCell(name)) {
-            table.fixedRowWidth += fixed;
+            table.fixedRowWidth += fixed + table.cellRoom + indent;
             table.rows = std::max(table.rows, 1);
             table.widestRow = std::max(table.widestRow, ++table.cellsInRow);
             OpenTable::Cell cell{from + 1 + name.size(), table.rows - 1, 1, 1};
@@ -1102,8 +1108,9 @@ private:
                 else if (attribute.name == u"rowspan")
                     cell.rows = askedSpan(attribute.value);
             }
-            if (fixed > 0 && cell.rows > 1)
-                table.fixedSpansDown.emplace_back(cell.row + std::min(cell.rows, int(mostTableCells)), fixed);
+            if (cell.rows > 1)
+                table.fixedSpansDown.emplace_back(cell.row + std::min(cell.rows, int(mostTableCells)),
+                                                  fixed + table.cellRoom + indent);
             if (cell.columns > 1 || cell.rows > 1)
                 table.cells.push_back(cell);
             else
@@ -1112,6 +1119,21 @@ private:
         // A table wider than a label makes the window as wide, as a deep
         // indent does (the table may go plain here: it is not used after).
         widenWindowTo(std::max(table.fixedWidth, table.fixedRowWidth) - labelLinePixels);
+    }
+
+    // The pixels a table's spacing attribute `name`, as kept
+    // (keptAttribute()), sets.
+    static qreal spacingOf(const std::vector<Attribute> &attributes, QStringView name)
+    {
+        for (const Attribute &attribute : attributes) {
+            if (attribute.name != name)
+                continue;
+            const std::optional<QString> value = decodedAttribute(attribute.value);
+            const std::optional<Length> length = value ? lengthOf(value->trimmed()) : std::nullopt;
+            if (length && length->unit.isEmpty())
+                return std::clamp<qreal>(length->value, 0, longestSpacing);
+        }
+        return 0;
     }
 
     // The width in pixels a table's or a cell's width attribute, as kept
@@ -1265,7 +1287,7 @@ private:
         if (name == u"img")
             widenWindowTo(fixedWidthOf(attributes) - labelLinePixels);
         if (tablePart)
-            startTableTag(name, tagStart, attributes);
+            startTableTag(name, tagStart, attributes, indentOf(name, style));
     }
 
     void writeEndTag(const QString &name)
