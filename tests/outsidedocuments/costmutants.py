@@ -175,7 +175,8 @@ MUTANTS = {
                                "return 1 + qint64(std::max<qreal>(pixels, 0) / usualLinePixels);",
                                "return qint64(1);", ["rich_text_tall_lines"]),
     # Lines a multiple of their font's weigh as usual lines, and a table's
-    # cells fixed wide widen no window.
+    # cells, fixed wide or padded and spaced apart, widen no window. Each
+    # seen failing in an optimised build (the tool tip's window).
     "rich text line height multiples": ("toolkit/widgets/richtextsubset.cpp",
                                         "return std::max<qint64>(1, qint64(std::ceil(times)));",
                                         "return qint64(1);", ["rich_text_lines_times_their_font"]),
