@@ -520,6 +520,8 @@ TEST(RichTextRebuild, BlockLengthsStaySmall)
         {"-qt-block-indent: 5000", QTextFormat::BlockIndent, 8},
         {"padding: 30000px", QTextFormat::BlockLeftMargin, 64},
         {"line-height: 900000%", QTextFormat::LineHeight, 400},
+        // A number alone is a multiple of the font's line to Qt: 9600 percent.
+        {"line-height: 96", QTextFormat::LineHeight, 400},
         {"margin-left: 2000em", QTextFormat::BlockLeftMargin, 64},
     };
     for (const Case &c : cases) {
@@ -1302,6 +1304,32 @@ TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
         {"as many letters 64 pixels apart", QStringLiteral("<p style=\"letter-spacing: 64px\">%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 8)),
          false, QStringLiteral("end")},
         {"as many letters of a font element's size 7", QStringLiteral("<p><font size=7>%1</font> end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 8)),
+         false, QStringLiteral("end")},
+        // Lines as many times their font's as a style may set weigh as
+        // taller lines do; and a table, its cells or a picture fixed wider
+        // than a label make the window as wide, as a deep indent does, for
+        // the plain rest too.
+        {"letters on lines 4 times their font's", QStringLiteral("<p style=\"line-height: 4\">%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 6)),
+         true, QStringLiteral("end")},
+        {"letters of a heading on lines of 400 percent", QStringLiteral("<h3 style=\"line-height: 400%\">%1 end</h3>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 6)),
+         true, QStringLiteral("end")},
+        {"as many letters on lines 1.5 times their font's", QStringLiteral("<p style=\"line-height: 1.5\">%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 6)),
+         false, QStringLiteral("end")},
+        {"letters after a table 2048 pixels wide", QStringLiteral("<table width=2048><tr><td>w</table><p>%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 4)),
+         true, QStringLiteral("w")},
+        {"letters in and after cells 2048 pixels wide", QStringLiteral("<table><tr><td width=\"2048px\">w<td width=2048>%1</table> end").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 16)),
+         true, QStringLiteral("w")},
+        {"letters of a first heading on lines of 400 percent", QStringLiteral("<h1 style=\"line-height: 400%\">%1 end</h1>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 20)),
+         true, QStringLiteral("end")},
+        {"letters after cells fixed wide below cells spanning down", QStringLiteral("<table><tr>%1<tr>%2</table><p>%3 end</p>").arg(QStringLiteral("<td rowspan=2 width=2048>w").repeated(2), QStringLiteral("<td width=2048>w").repeated(2), QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 24)),
+         true, QStringLiteral("w")},
+        {"letters after a picture 2048 pixels wide", QStringLiteral("<img src=\"%1\" width=2048 height=4><p>%2 end</p>").arg(dataUrl(pngBytes(1)).toString(), QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 4)),
+         true, QStringLiteral("w")},
+        {"letters after cells padded and spaced apart", QStringLiteral("<table cellpadding=64 cellspacing=64 border=64><tr>%1</table><p>%2 end</p>").arg(QStringLiteral("<td>w").repeated(16), QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 16)),
+         true, QStringLiteral("w")},
+        {"letters after cells padded by their style", QStringLiteral("<table><tr>%1</table><p>%2 end</p>").arg(QStringLiteral("<td style=\"padding: 64px\">w").repeated(64), QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 16)),
+         true, QStringLiteral("w")},
+        {"as many letters after tables of a label's width", QStringLiteral("<table border=1 cellpadding=4><tr><td>w<td>w<td>w</table><table width=400><tr><td>w</table><table width=100%><tr><td width=50%>w<td width=50%>w</table><p>%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 4)),
          false, QStringLiteral("end")},
     };
     for (const Case &c : cases) {

@@ -174,6 +174,18 @@ MUTANTS = {
     "rich text line heights": ("toolkit/widgets/richtextsubset.cpp",
                                "return 1 + qint64(std::max<qreal>(pixels, 0) / usualLinePixels);",
                                "return qint64(1);", ["rich_text_tall_lines"]),
+    # Lines a multiple of their font's weigh as usual lines, and a table's
+    # cells, fixed wide or padded and spaced apart, widen no window. Each
+    # seen failing in an optimised build (the tool tip's window).
+    "rich text line height multiples": ("toolkit/widgets/richtextsubset.cpp",
+                                        "return std::max<qint64>(1, qint64(std::ceil(times)));",
+                                        "return qint64(1);", ["rich_text_lines_times_their_font"]),
+    "rich text fixed widths": ("toolkit/widgets/richtextsubset.cpp",
+                               "const qreal fixed = fixedWidthOf(attributes);", "const qreal fixed = 0;",
+                               ["rich_text_after_wide_cells"]),
+    "rich text cell room": ("toolkit/widgets/richtextsubset.cpp",
+                            "table.fixedRowWidth += fixed + table.cellRoom + indent;",
+                            "table.fixedRowWidth += fixed;", ["rich_text_after_padded_cells"]),
     # Pictures: one picture's scans and PNG metadata, rich text's pictures
     # and pixels over a document.
     "jpegScans": ("queryapi/outsiderasterpicture.h", "inline constexpr int jpegScans = 32;",

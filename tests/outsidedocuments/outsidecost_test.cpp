@@ -1155,6 +1155,35 @@ const Shape shapes[] = {
          return richTextWith(s, size, [](int i) { return QByteArray(i == 0 ? "<p><font size=7>" : "abc "); });
      },
      4 * richTextMarkupSize, isRichTextKind},
+    // Lines as many times their font's as a style may set, for the largest
+    // letters, a number alone as Qt reads it; and letters after a row of
+    // cells each fixed at the widest a width may be, whose window is as wide
+    // as the row. As many as the letters' cap holds.
+    {"rich_text_lines_times_their_font", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) {
+             return QByteArray(i == 0 ? "<p style=\"font-size:96px; line-height:96\">" : "abc ");
+         });
+     },
+     4 * richTextMarkupSize, isRichTextKind},
+    {"rich_text_after_wide_cells", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) {
+             return i == 0 ? "<table><tr>" + QByteArray("<td width=2048>x").repeated(16) + "</table><p>" : QByteArray("abc ");
+         });
+     },
+     4 * richTextMarkupSize, isRichTextKind},
+    // Letters after a row of empty cells padded, spaced and bordered as far
+    // as kept, whose window is as wide as the row.
+    {"rich_text_after_padded_cells", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) {
+             return i == 0 ? "<table cellpadding=64 cellspacing=64 border=64><tr>" + QByteArray("<td>x").repeated(512)
+                                 + "</table><p>"
+                           : QByteArray("abc ");
+         });
+     },
+     4 * richTextMarkupSize, isRichTextKind},
     // One line the length of the file, and the same in UTF-16; and many
     // short lines that end in carriage returns and line feeds.
     {"text_long_line", true, [](const SampleParts &, OutsideDocumentKind, qsizetype size) { return longText(size); },

@@ -26,6 +26,9 @@ namespace subset {
 constexpr qreal longestSpacing = 64;
 // A line's height: the largest letters' (the rebuild's largest font size).
 constexpr qreal tallestLine = 96;
+// A line's height as a multiple of its font's, in percent or, to Qt's
+// import, a number alone: 9600 percent took 57 s in a tool tip's window.
+constexpr qreal tallestLinePercent = 400;
 // A width or a height set in pixels: the side of the largest picture.
 constexpr qreal longestFixedLength = 2048;
 // Letters past a large heading's size.
@@ -192,6 +195,16 @@ struct OpenTable
         QLatin1String asLines;
     };
     qsizetype start = 0;
+    // The widths in pixels its own tag, and the cells of the row open so
+    // far, fix it at.
+    qreal fixedWidth = 0;
+    qreal fixedRowWidth = 0;
+    // The cells fixed wide that span down, with the row past their span:
+    // Qt pushes the cells of the rows below them right.
+    std::vector<std::pair<int, qreal>> fixedSpansDown;
+    // What each cell takes in pixels besides its text: its padding and
+    // borders on both sides, and the spacing to the next.
+    qreal cellRoom = 0;
     int rows = 0;
     int cellsInRow = 0;
     int widestRow = 0;
@@ -441,7 +454,7 @@ const QHash<QString, LengthBound> &boundedProperties()
         {QStringLiteral("border-right-width"), border},
         {QStringLiteral("border-bottom-width"), border},
         {QStringLiteral("border-left-width"), border},
-        {QStringLiteral("line-height"), {tallestLine, 400}},
+        {QStringLiteral("line-height"), {tallestLine, tallestLinePercent}},
         {QStringLiteral("width"), side},
         {QStringLiteral("height"), side},
         {QStringLiteral("font-size"), {largestFontPixels, 600}},
@@ -539,6 +552,14 @@ std::optional<qint64> letterAreaOf(const QString &keptStyle)
     return qint64(std::ceil(scale * scale));
 }
 
+// What a letter of a heading weighs for its font's size, as Qt sets it
+// (twice the usual in the largest): its lines, as many times their font's
+// as a style sets, are as much taller.
+qint64 headingAreaOf(const QString &name)
+{
+    return name == u"h1" ? 4 : name == u"h2" ? 3 : name == u"h3" ? 2 : 1;
+}
+
 // What a letter weighs on lines of the height a style kept (keptStyle())
 // sets in pixels or points; nothing when it sets none.
 std::optional<qint64> lineSpreadOf(const QString &keptStyle)
@@ -549,6 +570,11 @@ std::optional<qint64> lineSpreadOf(const QString &keptStyle)
         return std::nullopt;
     const qsizetype end = keptStyle.indexOf(u';', at);
     const std::optional<Length> height = lengthOf(keptStyle.mid(at + property.size(), end - at - property.size()));
+    if (height && (height->unit.isEmpty() || height->unit == u"%")) {
+        // A multiple of the font's line, as larger letters' lines are.
+        const qreal times = height->unit.isEmpty() ? height->value : height->value / 100;
+        return std::max<qint64>(1, qint64(std::ceil(times)));
+    }
     if (!height || (height->unit != u"px" && height->unit != u"pt"))
         return std::nullopt;
     const qreal pixels = height->unit == u"pt" ? height->value * 4 / 3 : height->value;
@@ -1048,7 +1074,7 @@ private:
         m_run = 0;
     }
 
-    void startTableTag(const QString &name, qsizetype from, const std::vector<Attribute> &attributes)
+    void startTableTag(const QString &name, qsizetype from, const std::vector<Attribute> &attributes, qreal indent)
     {
         if (name == u"table") {
             m_tables.push_back({});
@@ -1058,10 +1084,21 @@ private:
             return;
         OpenTable &table = m_tables.back();
         table.tags.push_back({from, m_out.size(), asLinesOfText(name, false)});
+        const qreal fixed = fixedWidthOf(attributes);
+        if (name == u"table") {
+            table.fixedWidth = fixed;
+            table.cellRoom = 2 * spacingOf(attributes, u"cellpadding") + spacingOf(attributes, u"cellspacing")
+                             + 2 * spacingOf(attributes, u"border");
+        }
         if (name == u"tr") {
             ++table.rows;
             table.cellsInRow = 0;
+            table.fixedRowWidth = 0;
+            std::erase_if(table.fixedSpansDown, [&](const auto &span) { return span.first < table.rows; });
+            for (const auto &span : table.fixedSpansDown)
+                table.fixedRowWidth += span.second;
         } else if (isCell(name)) {
+            table.fixedRowWidth += fixed + table.cellRoom + indent;
             table.rows = std::max(table.rows, 1);
             table.widestRow = std::max(table.widestRow, ++table.cellsInRow);
             OpenTable::Cell cell{from + 1 + name.size(), table.rows - 1, 1, 1};
@@ -1071,11 +1108,47 @@ private:
                 else if (attribute.name == u"rowspan")
                     cell.rows = askedSpan(attribute.value);
             }
+            if (cell.rows > 1)
+                table.fixedSpansDown.emplace_back(cell.row + std::min(cell.rows, int(mostTableCells)),
+                                                  fixed + table.cellRoom + indent);
             if (cell.columns > 1 || cell.rows > 1)
                 table.cells.push_back(cell);
             else
                 table.cells.push_back({-1, cell.row, 1, 1});
         }
+        // A table wider than a label makes the window as wide, as a deep
+        // indent does (the table may go plain here: it is not used after).
+        widenWindowTo(std::max(table.fixedWidth, table.fixedRowWidth) - labelLinePixels);
+    }
+
+    // The pixels a table's spacing attribute `name`, as kept
+    // (keptAttribute()), sets.
+    static qreal spacingOf(const std::vector<Attribute> &attributes, QStringView name)
+    {
+        for (const Attribute &attribute : attributes) {
+            if (attribute.name != name)
+                continue;
+            const std::optional<QString> value = decodedAttribute(attribute.value);
+            const std::optional<Length> length = value ? lengthOf(value->trimmed()) : std::nullopt;
+            if (length && length->unit.isEmpty())
+                return std::clamp<qreal>(length->value, 0, longestSpacing);
+        }
+        return 0;
+    }
+
+    // The width in pixels a table's or a cell's width attribute, as kept
+    // (keptAttribute()), fixes it at; 0 for none or a share.
+    static qreal fixedWidthOf(const std::vector<Attribute> &attributes)
+    {
+        for (const Attribute &attribute : attributes) {
+            if (attribute.name != u"width")
+                continue;
+            const std::optional<QString> value = decodedAttribute(attribute.value);
+            const std::optional<Length> length = value ? lengthOf(value->trimmed()) : std::nullopt;
+            if (length && (length->unit.isEmpty() || length->unit == u"px"))
+                return std::clamp<qreal>(length->value, 0, longestFixedLength);
+        }
+        return 0;
     }
 
     // A table at its end: its grid within the cells and the budget left
@@ -1198,17 +1271,23 @@ private:
             m_linesKeptAt.push_back(m_open.size() - 1);
         if (const std::optional<qint64> area = letterAreaOf(style); area && !isVoidElement(name))
             m_letterAreaAt.emplace_back(m_open.size() - 1, *area);
+        else if (const qint64 heading = headingAreaOf(name); heading > 1)
+            m_letterAreaAt.emplace_back(m_open.size() - 1, heading);
         if (const std::optional<qint64> spread = lineSpreadOf(style); spread && !isVoidElement(name))
             m_lineSpreadAt.emplace_back(m_open.size() - 1, *spread);
         if (const qreal indent = indentOf(name, style); indent > 0 && !isVoidElement(name))
             m_indentAt.emplace_back(m_open.size() - 1, indent + (m_indentAt.empty() ? 0 : m_indentAt.back().second));
-        if (!m_indentAt.empty())
-            widenWindowTo(m_indentAt.back().second);
         if (!style.isEmpty())
             m_out += QLatin1String(" style=\"") + escapedAttribute(style) + u'"';
         m_out += u'>';
+        // Past the tag: the rest may go plain here.
+        if (!m_indentAt.empty())
+            widenWindowTo(m_indentAt.back().second);
+        // A picture wider than a label makes the window as wide.
+        if (name == u"img")
+            widenWindowTo(fixedWidthOf(attributes) - labelLinePixels);
         if (tablePart)
-            startTableTag(name, tagStart, attributes);
+            startTableTag(name, tagStart, attributes, indentOf(name, style));
     }
 
     void writeEndTag(const QString &name)
@@ -1324,6 +1403,11 @@ private:
         }
         if (isPictureReference(value) || value.size() > longestPlainValue)
             return std::nullopt;
+        // Qt reads a line's height without a unit as a multiple of the
+        // font's line, a hundredth of the percent it stands for.
+        if (const std::optional<Length> height = lengthOf(value.trimmed());
+            property == u"line-height" && height && height->unit.isEmpty())
+            return QString::number(std::clamp<qreal>(height->value, 0, tallestLinePercent / 100));
         if (const auto bound = boundedProperties().constFind(property); bound != boundedProperties().cend())
             return boundedLengths(value, *bound);
         if (property == u"-qt-block-indent" || property == u"-qt-list-indent")
