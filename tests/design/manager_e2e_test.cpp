@@ -532,10 +532,14 @@ TEST_F(ManagerEndToEnd, UndoAndRedoWalkAChainOfChanges)
 TEST_F(ManagerEndToEnd, OpeningADesignASaveLeftHiddenPutsItBack)
 {
     const std::optional<ZvExpectedDevices> expectations[] = {std::nullopt, ZvExpectedDevices{"", {}, {"NEW-1"}}};
-    for (const std::optional<ZvExpectedDevices> &expected : expectations) {
+    for (std::size_t round = 0; round < std::size(expectations); ++round) {
+        const std::optional<ZvExpectedDevices> &expected = expectations[round];
         SCOPED_TRACE(expected ? "devices expected" : "no devices expected");
-        const QString path = designPath();
-        const QString hidden = designPath(".design.norda.replaced-1x2y3z");
+        // Each round a design of its own: the server of the round before may
+        // still be ending, and would put back a copy left beside its name.
+        const QString name = QStringLiteral("design-%1.norda").arg(round);
+        const QString path = designPath(name);
+        const QString hidden = designPath("." + name + ".replaced-1x2y3z");
         writeDesign(hidden, {"MCU-1"});
         const QString before = readFile(hidden);
         auto manager = makeManager(expected);
