@@ -1329,6 +1329,18 @@ TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
          true, QStringLiteral("w")},
         {"letters after cells padded by their style", QStringLiteral("<table><tr>%1</table><p>%2 end</p>").arg(QStringLiteral("<td style=\"padding: 64px\">w").repeated(64), QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 16)),
          true, QStringLiteral("w")},
+        // Borders and padding a cell's style sets take as much room, in
+        // any unit, a shorthand's widest length on both sides.
+        {"letters after cells bordered by their style", QStringLiteral("<table><tr>%1</table><p>%2 end</p>").arg(QStringLiteral("<td style=\"border: 64px solid red\">w").repeated(32), QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 16)),
+         true, QStringLiteral("w")},
+        {"letters after cells padded in em by their style", QStringLiteral("<table><tr>%1</table><p>%2 end</p>").arg(QStringLiteral("<td style=\"padding: 4em\">w").repeated(32), QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 16)),
+         true, QStringLiteral("w")},
+        {"letters after cells padded at their sides alone", QStringLiteral("<table><tr>%1</table><p>%2 end</p>").arg(QStringLiteral("<td style=\"padding: 0 48pt; border-left-width: 4em\">w").repeated(32), QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 16)),
+         true, QStringLiteral("w")},
+        {"letters in paragraphs of margins in em nested 16 deep", QStringLiteral("<div style=\"margin-left: 4em\">").repeated(16) + QStringLiteral("%1 end").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
+         true, QStringLiteral("end")},
+        {"as many letters after cells of thin borders and padding", QStringLiteral("<table><tr>%1</table><p>%2 end</p>").arg(QStringLiteral("<td style=\"border: 1px solid gray; padding: 0.5em 1em\">w").repeated(3), QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 4)),
+         false, QStringLiteral("end")},
         {"as many letters after tables of a label's width", QStringLiteral("<table border=1 cellpadding=4><tr><td>w<td>w<td>w</table><table width=400><tr><td>w</table><table width=100%><tr><td width=50%>w<td width=50%>w</table><p>%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 4)),
          false, QStringLiteral("end")},
     };

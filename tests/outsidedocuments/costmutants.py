@@ -186,6 +186,14 @@ MUTANTS = {
     "rich text cell room": ("toolkit/widgets/richtextsubset.cpp",
                             "table.fixedRowWidth += fixed + table.cellRoom + indent;",
                             "table.fixedRowWidth += fixed;", ["rich_text_after_padded_cells"]),
+    # Borders, and lengths in em, a style sets take no room in a cell or a
+    # block. Seen failing in an optimised build (the board pane, 6.6 times
+    # the text at the budget).
+    "rich text styled room": ([("toolkit/widgets/richtextsubset.cpp",
+                                "return length.value * usualLetterPixels;", "return 0;"),
+                               ("toolkit/widgets/richtextsubset.cpp",
+                                "|| property == u\"border\"\n", "|| false\n")],
+                              ["rich_text_after_styled_cells"]),
     # Pictures: one picture's scans and PNG metadata, rich text's pictures
     # and pixels over a document.
     "jpegScans": ("queryapi/outsiderasterpicture.h", "inline constexpr int jpegScans = 32;",

@@ -581,27 +581,43 @@ std::optional<qint64> lineSpreadOf(const QString &keptStyle)
     return 1 + qint64(std::max<qreal>(pixels, 0) / usualLinePixels);
 }
 
+// The pixels a length kept takes: a point three quarters of a pixel, an em
+// or an ex the usual letter's size (Qt's import reads both as a multiple
+// of it), a number alone pixels; a percent nothing fixed.
+qreal pixelsOf(const Length &length)
+{
+    if (length.unit == u"pt")
+        return length.value * 4 / 3;
+    if (length.unit == u"em" || length.unit == u"ex")
+        return length.value * usualLetterPixels;
+    return length.unit == u"%" ? 0 : length.value;
+}
+
 // The pixels an element takes off both sides of its lines: Qt's own indent
-// of a quote, a list or a definition, and the margins and padding of its
-// style kept (keptStyle()), a length each.
+// of a quote, a list or a definition, and the margins, padding and borders
+// of its style kept (keptStyle()), in any unit; a shorthand's widest
+// length, on both sides.
 qreal indentOf(const QString &name, const QString &keptStyle)
 {
     qreal indent = name == u"blockquote" ? 80 : name == u"ul" || name == u"ol" ? 40 : name == u"dd" ? 30 : 0;
     for (const QString &declaration : keptStyle.split(u';', Qt::SkipEmptyParts)) {
         const qsizetype colon = declaration.indexOf(u':');
         const QString property = declaration.left(colon).trimmed();
-        const bool bothSides = property == u"margin" || property == u"padding";
+        const bool bothSides = property == u"margin" || property == u"padding" || property == u"border"
+                               || property == u"border-width";
         const bool oneSide = property == u"margin-left" || property == u"margin-right" || property == u"padding-left"
-                             || property == u"padding-right";
+                             || property == u"padding-right" || property == u"border-left"
+                             || property == u"border-right" || property == u"border-left-width"
+                             || property == u"border-right-width";
         const bool levels = property == u"-qt-block-indent" || property == u"-qt-list-indent";
         if (colon < 0 || !(bothSides || oneSide || levels))
             continue;
-        const std::optional<Length> length = lengthOf(declaration.mid(colon + 1).trimmed().section(u' ', 0, 0));
-        if (!length)
-            continue;
-        const qreal pixels = levels ? 40 * length->value : length->unit == u"pt" ? length->value * 4 / 3 : length->value;
-        if (levels || length->unit.isEmpty() || length->unit == u"px" || length->unit == u"pt")
-            indent += std::max<qreal>(0, bothSides ? 2 * pixels : pixels);
+        qreal pixels = 0;
+        for (const QString &token : declaration.mid(colon + 1).split(u' ', Qt::SkipEmptyParts)) {
+            if (const std::optional<Length> length = lengthOf(token))
+                pixels = std::max(pixels, levels ? 40 * length->value : pixelsOf(*length));
+        }
+        indent += std::max<qreal>(0, bothSides ? 2 * pixels : pixels);
     }
     return indent;
 }
