@@ -1329,11 +1329,19 @@ TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
          true, QStringLiteral("w")},
         {"letters after cells padded by their style", QStringLiteral("<table><tr>%1</table><p>%2 end</p>").arg(QStringLiteral("<td style=\"padding: 64px\">w").repeated(64), QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 16)),
          true, QStringLiteral("w")},
+        // The usual letter is a label's, 9 points: larger ones weigh their
+        // area over its own.
+        {"letters of 16 pixels", QStringLiteral("<p style=\"font-size: 16px\">%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 4)),
+         true, QStringLiteral("w")},
+        {"as many letters of 9 points", QStringLiteral("<p style=\"font-size: 9pt\">%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 4)),
+         false, QStringLiteral("end")},
+        {"letters of 47 pixels on lines 4 times their font's", QStringLiteral("<p style=\"font-size: 47px; line-height: 4\">%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 128)),
+         true, QStringLiteral("w")},
         // Borders and padding a cell's style sets take as much room, in
         // any unit, a shorthand's widest length on both sides.
         {"letters after cells bordered by their style", QStringLiteral("<table><tr>%1</table><p>%2 end</p>").arg(QStringLiteral("<td style=\"border: 64px solid red\">w").repeated(32), QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 16)),
          true, QStringLiteral("w")},
-        {"letters after cells padded in em by their style", QStringLiteral("<table><tr>%1</table><p>%2 end</p>").arg(QStringLiteral("<td style=\"padding: 4em\">w").repeated(32), QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 16)),
+        {"letters after cells padded in em by their style", QStringLiteral("<table><tr>%1</table><p>%2 end</p>").arg(QStringLiteral("<td style=\"padding: 4em\">w").repeated(64), QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 16)),
          true, QStringLiteral("w")},
         {"letters after cells padded at their sides alone", QStringLiteral("<table><tr>%1</table><p>%2 end</p>").arg(QStringLiteral("<td style=\"padding: 0 48pt; border-left-width: 4em\">w").repeated(32), QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 16)),
          true, QStringLiteral("w")},

@@ -1196,6 +1196,16 @@ const Shape shapes[] = {
          });
      },
      4 * richTextMarkupSize, isRichTextKind},
+    // Letters a little larger than a label's, on lines 4 times their
+    // font's, then the plain rest past the budget: each weighs its area
+    // over a label's letter's. As many as the letters' cap holds.
+    {"rich_text_letters_of_a_set_size", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) {
+             return QByteArray(i == 0 ? "<p style=\"font-size: 47px; line-height: 4\">" : "abc ");
+         });
+     },
+     4 * richTextMarkupSize, isRichTextKind},
     // One line the length of the file, and the same in UTF-16; and many
     // short lines that end in carriage returns and line feeds.
     {"text_long_line", true, [](const SampleParts &, OutsideDocumentKind, qsizetype size) { return longText(size); },

@@ -82,8 +82,11 @@ constexpr qint64 keptTabWeight = 32;
 // out on as many more lines, each as much taller. 64 Ki letters of 96
 // pixels took 16 s in a tool tip's window under the sanitizers, of 48
 // pixels 3.6 s, of the usual size 0.6 s. Sizes in em or percent stay a
-// letter's size to Qt's import.
-constexpr qreal usualLetterPixels = 16;
+// letter's size to Qt's import. The usual size is a label's font, 9
+// points: letters of 16 pixels cost a tool tip's window 1.8 times its
+// letters (2.6 times a text at the budget, 4 to 5 times with the plain
+// rest after larger ones, at -O2).
+constexpr qreal usualLetterPixels = 12;
 // Lines set taller in pixels or points: a letter weighs one more for each
 // usual letter's size of the line's height, the window growing as much
 // taller. 64 Ki letters on lines of 96 pixels took 0.54 s in a tool tip's
