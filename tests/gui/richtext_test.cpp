@@ -722,6 +722,39 @@ TEST(RichTextRebuild, BackgroundsPastTheCountGo)
     EXPECT_TRUE(document.toPlainText().contains(QStringLiteral("p1999")));
 }
 
+// Tables and pictures floated beside the text: Qt lays each line out
+// around all of them, at the square of their count (a thousand one-cell
+// tables held a status line for 15 s). The first few float; those past lay
+// out in the text's flow, their words kept.
+TEST(RichTextRebuild, OnlyAFewFloatBesideTheText)
+{
+    struct Case
+    {
+        const char *name;
+        QString markup;
+        qsizetype floats;
+    };
+    const QString floated = QStringLiteral("<table style=\"float: right\"><tr><td>t%1</table>");
+    QString manyTables;
+    for (int i = 0; i < 1000; ++i)
+        manyTables += floated.arg(i);
+    const Case cases[] = {
+        {"a thousand tables", manyTables + QStringLiteral("<p>end</p>"), 8},
+        {"tables and pictures, either side", QStringLiteral("<img style=\"float:left\" src=\"a\"><table style=\"FLOAT: Left\"><tr><td>t999</table>").repeated(10) + QStringLiteral("end"), 8},
+        {"a picture and a table", QStringLiteral("<img style=\"float: left\" src=\"a\"><table style=\"float: right\"><tr><td>t999</table>end"), 2},
+        {"those in the flow do not count", QStringLiteral("<table style=\"float: none\"><tr><td>t</table>").repeated(20) + floated.arg(999).repeated(3) + QStringLiteral("end"), 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString subset = toolkit::richTextSubset(c.markup, {16, {}});
+        EXPECT_EQ(subset.count(QRegularExpression(QStringLiteral("float: *(left|right)"), QRegularExpression::CaseInsensitiveOption)), c.floats);
+        QTextDocument document;
+        document.setHtml(subset);
+        const QString shown = document.toPlainText();
+        EXPECT_TRUE(shown.contains(QStringLiteral("t999")) && shown.contains(QStringLiteral("end"))) << shown.right(100).toStdString();
+    }
+}
+
 // Only what Qt reads as the look of text reaches it: style sheets, scripts,
 // tool tips, unknown properties and values that Qt's style reader may read
 // as something else go; what a user sees stays.

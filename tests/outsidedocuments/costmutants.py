@@ -194,6 +194,9 @@ MUTANTS = {
                                ("toolkit/widgets/richtextsubset.cpp",
                                 "|| property == u\"border\"\n", "|| false\n")],
                               ["rich_text_after_styled_cells"]),
+    # Every table and picture floats as asked.
+    "rich text floats": ("toolkit/widgets/richtextsubset.cpp", "constexpr int mostFloats = 8;",
+                         "constexpr int mostFloats = 1 << 30;", ["rich_text_floated_tables"]),
     # Pictures: one picture's scans and PNG metadata, rich text's pictures
     # and pixels over a document.
     "jpegScans": ("queryapi/outsiderasterpicture.h", "inline constexpr int jpegScans = 32;",

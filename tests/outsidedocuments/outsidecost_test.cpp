@@ -1206,6 +1206,13 @@ const Shape shapes[] = {
          });
      },
      4 * richTextMarkupSize, isRichTextKind},
+    // Tables of one cell, each floated right beside the text: Qt lays each
+    // line out around all of them.
+    {"rich_text_floated_tables", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int) { return QByteArray("<table style=\"float: right\"><tr><td>x</table>"); });
+     },
+     richTextMarkupSize, isRichTextKind},
     // One line the length of the file, and the same in UTF-16; and many
     // short lines that end in carriage returns and line feeds.
     {"text_long_line", true, [](const SampleParts &, OutsideDocumentKind, qsizetype size) { return longText(size); },

@@ -102,6 +102,12 @@ constexpr qreal usualLinePixels = 16;
 // 64 Ki letters in 31 quotes took 6.4 s in a tool tip's window at -O2, as
 // many in a paragraph 0.17 s.
 constexpr qreal labelLinePixels = 480;
+// Tables and pictures floated beside the text: Qt places each past those
+// floated before it and lays each line out around all of them, which costs
+// the square of their count (1,000 one-cell tables floated right held a
+// status line for 15 s at -O2, 8 as long as the text alone). Those past
+// lay out in the text's flow; descriptions float a picture or two.
+constexpr int mostFloats = 8;
 // The letters of a character reference, to its ';': the longest Qt knows
 // (`&thetasym;`, `&#x10ffff;`) and a few more.
 constexpr int longestReference = 12;
@@ -1442,6 +1448,8 @@ private:
                 return mode;
             return std::nullopt;
         }
+        if (property == u"float" && value.compare(u"none", Qt::CaseInsensitive) != 0 && ++m_floats > mostFloats)
+            return std::nullopt;
         if (property == u"background" || plainProperties().contains(property))
             return value;
         return std::nullopt;
@@ -1460,6 +1468,7 @@ private:
     qint64 m_elements = 0;
     qint64 m_pictures = 0;
     qint64 m_backgrounds = 0;
+    int m_floats = 0;
     int m_run = 0;
     // The letters of text written, and whether the text was cut after them.
     qsizetype m_letters = 0;
