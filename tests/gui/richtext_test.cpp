@@ -1370,6 +1370,22 @@ TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
          false, QStringLiteral("end")},
         {"letters of 47 pixels on lines 4 times their font's", QStringLiteral("<p style=\"font-size: 47px; line-height: 4\">%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 128)),
          true, QStringLiteral("w")},
+        // Qt looks each font family up: one not named before weighs its
+        // look-up, by a style or a font element.
+        {"words each of a font family of its own", [] {
+             QString markup;
+             for (int i = 0; i < 600; ++i)
+                 markup += QStringLiteral("<span style=\"font-family: 'F%1'\">w</span> ").arg(i);
+             return markup + QStringLiteral("end");
+         }(), true, QStringLiteral("w")},
+        {"words each of a font face of its own", [] {
+             QString markup;
+             for (int i = 0; i < 600; ++i)
+                 markup += QStringLiteral("<font face=\"G%1\">w</font> ").arg(i);
+             return markup + QStringLiteral("end");
+         }(), true, QStringLiteral("w")},
+        {"as many words of one font family", QStringLiteral("<span style=\"font-family: 'F1'\">w</span> <font face=\"F1\">w</font> ").repeated(300) + QStringLiteral("end"),
+         false, QStringLiteral("end")},
         // Borders and padding a cell's style sets take as much room, in
         // any unit, a shorthand's widest length on both sides.
         {"letters after cells bordered by their style", QStringLiteral("<table><tr>%1</table><p>%2 end</p>").arg(QStringLiteral("<td style=\"border: 64px solid red\">w").repeated(32), QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 16)),

@@ -108,6 +108,12 @@ constexpr qreal labelLinePixels = 480;
 // status line for 15 s at -O2, 8 as long as the text alone). Those past
 // lay out in the text's flow; descriptions float a picture or two.
 constexpr int mostFloats = 8;
+// A font family not named before in the text, over its element's weight:
+// Qt looks each up in the font database and falls back from it. Measured
+// at -O2 over 1,250 spans of a family each, against as many of one family:
+// 64 to 95 letters' worth a family on the board pane, a tool tip's window
+// and the status line.
+constexpr qint64 fontFamilyWeight = 128;
 // The letters of a character reference, to its ';': the longest Qt knows
 // (`&thetasym;`, `&#x10ffff;`) and a few more.
 constexpr int longestReference = 12;
@@ -561,6 +567,18 @@ std::optional<qint64> letterAreaOf(const QString &keptStyle)
     return qint64(std::ceil(scale * scale));
 }
 
+// The font family a style kept (keptStyle()) names, as written; nothing
+// when it names none.
+std::optional<QString> fontFamilyOf(const QString &keptStyle)
+{
+    static const QLatin1String property("font-family: ");
+    const qsizetype at = keptStyle.lastIndexOf(property);
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype end = keptStyle.indexOf(u';', at);
+    return keptStyle.mid(at + property.size(), end - at - property.size()).trimmed();
+}
+
 // What a letter of a heading weighs for its font's size, as Qt sets it
 // (twice the usual in the largest): its lines, as many times their font's
 // as a style sets, are as much taller.
@@ -855,6 +873,19 @@ private:
         m_windowWidth = width;
         if (!charge(before))
             writeRestAsPlainText();
+    }
+
+    // Each font family not named before is looked up: charged past its
+    // element's tag, where the rest may go plain.
+    void chargeFontFamilies(const QStringList &families)
+    {
+        for (const QString &family : families) {
+            if (m_plain || m_fontFamilies.contains(family))
+                continue;
+            m_fontFamilies.insert(family);
+            if (!charge(fontFamilyWeight))
+                writeRestAsPlainText();
+        }
     }
 
     // Charges `weight` to the text's budget; false, and nothing charged,
@@ -1279,14 +1310,19 @@ private:
         const qsizetype tagStart = m_out.size();
         m_out += u'<' + name;
         QString style;
+        QStringList families;
         for (const Attribute &attribute : attributes) {
             if (attribute.name == u"style") {
                 if (const std::optional<QString> decoded = decodedAttribute(attribute.value))
                     style += keptStyle(*decoded);
             } else if (const std::optional<QString> kept = keptAttribute(name, attribute)) {
                 m_out += u' ' + attribute.name + QLatin1String("=\"") + escapedAttribute(*kept) + u'"';
+                if (attribute.name == u"face")
+                    families << *kept;
             }
         }
+        if (const std::optional<QString> family = fontFamilyOf(style))
+            families << *family;
         // Lines kept whole would make a window as wide as the longest.
         if (name == u"pre")
             style += QLatin1String("white-space: pre-wrap;");
@@ -1311,6 +1347,7 @@ private:
         // A picture wider than a label makes the window as wide.
         if (name == u"img")
             widenWindowTo(fixedWidthOf(attributes) - labelLinePixels);
+        chargeFontFamilies(families);
         if (tablePart)
             startTableTag(name, tagStart, attributes, indentOf(name, style));
     }
@@ -1468,6 +1505,8 @@ private:
     qint64 m_elements = 0;
     qint64 m_pictures = 0;
     qint64 m_backgrounds = 0;
+    // The font families named so far.
+    QSet<QString> m_fontFamilies;
     int m_floats = 0;
     int m_run = 0;
     // The letters of text written, and whether the text was cut after them.
