@@ -159,8 +159,8 @@ MUTANTS = {
                                ["rich_text_large_letters"]),
     # Letters weigh the same however far their lines are indented.
     "rich text indents": ("toolkit/widgets/richtextsubset.cpp",
-                          "return size * std::max<qint64>(1, qint64((labelLinePixels + indent) / room));",
-                          "return size;", ["rich_text_indented_letters"]),
+                          "return size * std::max<qint64>(m_windowWidth, qint64((labelLinePixels + indent) / room));",
+                          "return size * m_windowWidth;", ["rich_text_indented_letters"]),
     # Letters past the deepest indent weigh a label's width, not the
     # window's, which grows as wide for every line. Seen failing in an
     # optimised build (the tool tip's window, 7.4 times the text at the
