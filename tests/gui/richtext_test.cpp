@@ -722,6 +722,39 @@ TEST(RichTextRebuild, BackgroundsPastTheCountGo)
     EXPECT_TRUE(document.toPlainText().contains(QStringLiteral("p1999")));
 }
 
+// Tables and pictures floated beside the text: Qt lays each line out
+// around all of them, at the square of their count (a thousand one-cell
+// tables held a status line for 15 s). The first few float; those past lay
+// out in the text's flow, their words kept.
+TEST(RichTextRebuild, OnlyAFewFloatBesideTheText)
+{
+    struct Case
+    {
+        const char *name;
+        QString markup;
+        qsizetype floats;
+    };
+    const QString floated = QStringLiteral("<table style=\"float: right\"><tr><td>t%1</table>");
+    QString manyTables;
+    for (int i = 0; i < 1000; ++i)
+        manyTables += floated.arg(i);
+    const Case cases[] = {
+        {"a thousand tables", manyTables + QStringLiteral("<p>end</p>"), 8},
+        {"tables and pictures, either side", QStringLiteral("<img style=\"float:left\" src=\"a\"><table style=\"FLOAT: Left\"><tr><td>t999</table>").repeated(10) + QStringLiteral("end"), 8},
+        {"a picture and a table", QStringLiteral("<img style=\"float: left\" src=\"a\"><table style=\"float: right\"><tr><td>t999</table>end"), 2},
+        {"those in the flow do not count", QStringLiteral("<table style=\"float: none\"><tr><td>t</table>").repeated(20) + floated.arg(999).repeated(3) + QStringLiteral("end"), 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString subset = toolkit::richTextSubset(c.markup, {16, {}});
+        EXPECT_EQ(subset.count(QRegularExpression(QStringLiteral("float: *(left|right)"), QRegularExpression::CaseInsensitiveOption)), c.floats);
+        QTextDocument document;
+        document.setHtml(subset);
+        const QString shown = document.toPlainText();
+        EXPECT_TRUE(shown.contains(QStringLiteral("t999")) && shown.contains(QStringLiteral("end"))) << shown.right(100).toStdString();
+    }
+}
+
 // Only what Qt reads as the look of text reaches it: style sheets, scripts,
 // tool tips, unknown properties and values that Qt's style reader may read
 // as something else go; what a user sees stays.
@@ -1329,6 +1362,42 @@ TEST(RichTextRebuild, TextPastTheBudgetGoesPlain)
          true, QStringLiteral("w")},
         {"letters after cells padded by their style", QStringLiteral("<table><tr>%1</table><p>%2 end</p>").arg(QStringLiteral("<td style=\"padding: 64px\">w").repeated(64), QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 16)),
          true, QStringLiteral("w")},
+        // The usual letter is a label's, 9 points: larger ones weigh their
+        // area over its own.
+        {"letters of 16 pixels", QStringLiteral("<p style=\"font-size: 16px\">%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 4)),
+         true, QStringLiteral("w")},
+        {"as many letters of 9 points", QStringLiteral("<p style=\"font-size: 9pt\">%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 4)),
+         false, QStringLiteral("end")},
+        {"letters of 47 pixels on lines 4 times their font's", QStringLiteral("<p style=\"font-size: 47px; line-height: 4\">%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 128)),
+         true, QStringLiteral("w")},
+        // Qt looks each font family up: one not named before weighs its
+        // look-up, by a style or a font element.
+        {"words each of a font family of its own", [] {
+             QString markup;
+             for (int i = 0; i < 600; ++i)
+                 markup += QStringLiteral("<span style=\"font-family: 'F%1'\">w</span> ").arg(i);
+             return markup + QStringLiteral("end");
+         }(), true, QStringLiteral("w")},
+        {"words each of a font face of its own", [] {
+             QString markup;
+             for (int i = 0; i < 600; ++i)
+                 markup += QStringLiteral("<font face=\"G%1\">w</font> ").arg(i);
+             return markup + QStringLiteral("end");
+         }(), true, QStringLiteral("w")},
+        {"as many words of one font family", QStringLiteral("<span style=\"font-family: 'F1'\">w</span> <font face=\"F1\">w</font> ").repeated(300) + QStringLiteral("end"),
+         false, QStringLiteral("end")},
+        // Borders and padding a cell's style sets take as much room, in
+        // any unit, a shorthand's widest length on both sides.
+        {"letters after cells bordered by their style", QStringLiteral("<table><tr>%1</table><p>%2 end</p>").arg(QStringLiteral("<td style=\"border: 64px solid red\">w").repeated(32), QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 16)),
+         true, QStringLiteral("w")},
+        {"letters after cells padded in em by their style", QStringLiteral("<table><tr>%1</table><p>%2 end</p>").arg(QStringLiteral("<td style=\"padding: 4em\">w").repeated(64), QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 16)),
+         true, QStringLiteral("w")},
+        {"letters after cells padded at their sides alone", QStringLiteral("<table><tr>%1</table><p>%2 end</p>").arg(QStringLiteral("<td style=\"padding: 0 48pt; border-left-width: 4em\">w").repeated(32), QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 16)),
+         true, QStringLiteral("w")},
+        {"letters in paragraphs of margins in em nested 16 deep", QStringLiteral("<div style=\"margin-left: 4em\">").repeated(16) + QStringLiteral("%1 end").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 32)),
+         true, QStringLiteral("end")},
+        {"as many letters after cells of thin borders and padding", QStringLiteral("<table><tr>%1</table><p>%2 end</p>").arg(QStringLiteral("<td style=\"border: 1px solid gray; padding: 0.5em 1em\">w").repeated(3), QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 4)),
+         false, QStringLiteral("end")},
         {"as many letters after tables of a label's width", QStringLiteral("<table border=1 cellpadding=4><tr><td>w<td>w<td>w</table><table width=400><tr><td>w</table><table width=100%><tr><td width=50%>w<td width=50%>w</table><p>%1 end</p>").arg(QStringLiteral("w ").repeated(toolkit::mostLayoutCost / 4)),
          false, QStringLiteral("end")},
     };

@@ -159,8 +159,8 @@ MUTANTS = {
                                ["rich_text_large_letters"]),
     # Letters weigh the same however far their lines are indented.
     "rich text indents": ("toolkit/widgets/richtextsubset.cpp",
-                          "return size * std::max<qint64>(1, qint64((labelLinePixels + indent) / room));",
-                          "return size;", ["rich_text_indented_letters"]),
+                          "return size * std::max<qint64>(m_windowWidth, qint64((labelLinePixels + indent) / room));",
+                          "return size * m_windowWidth;", ["rich_text_indented_letters"]),
     # Letters past the deepest indent weigh a label's width, not the
     # window's, which grows as wide for every line. Seen failing in an
     # optimised build (the tool tip's window, 7.4 times the text at the
@@ -186,6 +186,17 @@ MUTANTS = {
     "rich text cell room": ("toolkit/widgets/richtextsubset.cpp",
                             "table.fixedRowWidth += fixed + table.cellRoom + indent;",
                             "table.fixedRowWidth += fixed;", ["rich_text_after_padded_cells"]),
+    # Borders, and lengths in em, a style sets take no room in a cell or a
+    # block. Seen failing in an optimised build (the board pane, 6.6 times
+    # the text at the budget).
+    "rich text styled room": ([("toolkit/widgets/richtextsubset.cpp",
+                                "return length.value * usualLetterPixels;", "return 0;"),
+                               ("toolkit/widgets/richtextsubset.cpp",
+                                "|| property == u\"border\"\n", "|| false\n")],
+                              ["rich_text_after_styled_cells"]),
+    # Every table and picture floats as asked.
+    "rich text floats": ("toolkit/widgets/richtextsubset.cpp", "constexpr int mostFloats = 8;",
+                         "constexpr int mostFloats = 1 << 30;", ["rich_text_floated_tables"]),
     # Pictures: one picture's scans and PNG metadata, rich text's pictures
     # and pixels over a document.
     "jpegScans": ("queryapi/outsiderasterpicture.h", "inline constexpr int jpegScans = 32;",

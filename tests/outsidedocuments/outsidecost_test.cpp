@@ -1184,6 +1184,35 @@ const Shape shapes[] = {
          });
      },
      4 * richTextMarkupSize, isRichTextKind},
+    // Letters after a row of empty cells bordered and padded by their
+    // style as far as kept, in pixels and in em, whose window is as wide as
+    // the row.
+    {"rich_text_after_styled_cells", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) {
+             return i == 0 ? "<table><tr>" + QByteArray("<td style=\"border: 64px solid; padding: 0 4em\">x").repeated(1024)
+                                 + "</table><p>"
+                           : QByteArray("abc ");
+         });
+     },
+     4 * richTextMarkupSize, isRichTextKind},
+    // Letters a little larger than a label's, on lines 4 times their
+    // font's, then the plain rest past the budget: each weighs its area
+    // over a label's letter's. As many as the letters' cap holds.
+    {"rich_text_letters_of_a_set_size", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int i) {
+             return QByteArray(i == 0 ? "<p style=\"font-size: 47px; line-height: 4\">" : "abc ");
+         });
+     },
+     4 * richTextMarkupSize, isRichTextKind},
+    // Tables of one cell, each floated right beside the text: Qt lays each
+    // line out around all of them.
+    {"rich_text_floated_tables", false,
+     [](const SampleParts &s, OutsideDocumentKind, qsizetype size) {
+         return richTextWith(s, size, [](int) { return QByteArray("<table style=\"float: right\"><tr><td>x</table>"); });
+     },
+     richTextMarkupSize, isRichTextKind},
     // One line the length of the file, and the same in UTF-16; and many
     // short lines that end in carriage returns and line feeds.
     {"text_long_line", true, [](const SampleParts &, OutsideDocumentKind, qsizetype size) { return longText(size); },

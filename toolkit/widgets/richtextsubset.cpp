@@ -82,8 +82,11 @@ constexpr qint64 keptTabWeight = 32;
 // out on as many more lines, each as much taller. 64 Ki letters of 96
 // pixels took 16 s in a tool tip's window under the sanitizers, of 48
 // pixels 3.6 s, of the usual size 0.6 s. Sizes in em or percent stay a
-// letter's size to Qt's import.
-constexpr qreal usualLetterPixels = 16;
+// letter's size to Qt's import. The usual size is a label's font, 9
+// points: letters of 16 pixels cost a tool tip's window 1.8 times its
+// letters (2.6 times a text at the budget, 4 to 5 times with the plain
+// rest after larger ones, at -O2).
+constexpr qreal usualLetterPixels = 12;
 // Lines set taller in pixels or points: a letter weighs one more for each
 // usual letter's size of the line's height, the window growing as much
 // taller. 64 Ki letters on lines of 96 pixels took 0.54 s in a tool tip's
@@ -99,6 +102,18 @@ constexpr qreal usualLinePixels = 16;
 // 64 Ki letters in 31 quotes took 6.4 s in a tool tip's window at -O2, as
 // many in a paragraph 0.17 s.
 constexpr qreal labelLinePixels = 480;
+// Tables and pictures floated beside the text: Qt places each past those
+// floated before it and lays each line out around all of them, which costs
+// the square of their count (1,000 one-cell tables floated right held a
+// status line for 15 s at -O2, 8 as long as the text alone). Those past
+// lay out in the text's flow; descriptions float a picture or two.
+constexpr int mostFloats = 8;
+// A font family not named before in the text, over its element's weight:
+// Qt looks each up in the font database and falls back from it. Measured
+// at -O2 over 1,250 spans of a family each, against as many of one family:
+// 64 to 95 letters' worth a family on the board pane, a tool tip's window
+// and the status line.
+constexpr qint64 fontFamilyWeight = 128;
 // The letters of a character reference, to its ';': the longest Qt knows
 // (`&thetasym;`, `&#x10ffff;`) and a few more.
 constexpr int longestReference = 12;
@@ -552,6 +567,18 @@ std::optional<qint64> letterAreaOf(const QString &keptStyle)
     return qint64(std::ceil(scale * scale));
 }
 
+// The font family a style kept (keptStyle()) names, as written; nothing
+// when it names none.
+std::optional<QString> fontFamilyOf(const QString &keptStyle)
+{
+    static const QLatin1String property("font-family: ");
+    const qsizetype at = keptStyle.lastIndexOf(property);
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype end = keptStyle.indexOf(u';', at);
+    return keptStyle.mid(at + property.size(), end - at - property.size()).trimmed();
+}
+
 // What a letter of a heading weighs for its font's size, as Qt sets it
 // (twice the usual in the largest): its lines, as many times their font's
 // as a style sets, are as much taller.
@@ -581,27 +608,43 @@ std::optional<qint64> lineSpreadOf(const QString &keptStyle)
     return 1 + qint64(std::max<qreal>(pixels, 0) / usualLinePixels);
 }
 
+// The pixels a length kept takes: a point three quarters of a pixel, an em
+// or an ex the usual letter's size (Qt's import reads both as a multiple
+// of it), a number alone pixels; a percent nothing fixed.
+qreal pixelsOf(const Length &length)
+{
+    if (length.unit == u"pt")
+        return length.value * 4 / 3;
+    if (length.unit == u"em" || length.unit == u"ex")
+        return length.value * usualLetterPixels;
+    return length.unit == u"%" ? 0 : length.value;
+}
+
 // The pixels an element takes off both sides of its lines: Qt's own indent
-// of a quote, a list or a definition, and the margins and padding of its
-// style kept (keptStyle()), a length each.
+// of a quote, a list or a definition, and the margins, padding and borders
+// of its style kept (keptStyle()), in any unit; a shorthand's widest
+// length, on both sides.
 qreal indentOf(const QString &name, const QString &keptStyle)
 {
     qreal indent = name == u"blockquote" ? 80 : name == u"ul" || name == u"ol" ? 40 : name == u"dd" ? 30 : 0;
     for (const QString &declaration : keptStyle.split(u';', Qt::SkipEmptyParts)) {
         const qsizetype colon = declaration.indexOf(u':');
         const QString property = declaration.left(colon).trimmed();
-        const bool bothSides = property == u"margin" || property == u"padding";
+        const bool bothSides = property == u"margin" || property == u"padding" || property == u"border"
+                               || property == u"border-width";
         const bool oneSide = property == u"margin-left" || property == u"margin-right" || property == u"padding-left"
-                             || property == u"padding-right";
+                             || property == u"padding-right" || property == u"border-left"
+                             || property == u"border-right" || property == u"border-left-width"
+                             || property == u"border-right-width";
         const bool levels = property == u"-qt-block-indent" || property == u"-qt-list-indent";
         if (colon < 0 || !(bothSides || oneSide || levels))
             continue;
-        const std::optional<Length> length = lengthOf(declaration.mid(colon + 1).trimmed().section(u' ', 0, 0));
-        if (!length)
-            continue;
-        const qreal pixels = levels ? 40 * length->value : length->unit == u"pt" ? length->value * 4 / 3 : length->value;
-        if (levels || length->unit.isEmpty() || length->unit == u"px" || length->unit == u"pt")
-            indent += std::max<qreal>(0, bothSides ? 2 * pixels : pixels);
+        qreal pixels = 0;
+        for (const QString &token : declaration.mid(colon + 1).split(u' ', Qt::SkipEmptyParts)) {
+            if (const std::optional<Length> length = lengthOf(token))
+                pixels = std::max(pixels, levels ? 40 * length->value : pixelsOf(*length));
+        }
+        indent += std::max<qreal>(0, bothSides ? 2 * pixels : pixels);
     }
     return indent;
 }
@@ -830,6 +873,19 @@ private:
         m_windowWidth = width;
         if (!charge(before))
             writeRestAsPlainText();
+    }
+
+    // Each font family not named before is looked up: charged past its
+    // element's tag, where the rest may go plain.
+    void chargeFontFamilies(const QStringList &families)
+    {
+        for (const QString &family : families) {
+            if (m_plain || m_fontFamilies.contains(family))
+                continue;
+            m_fontFamilies.insert(family);
+            if (!charge(fontFamilyWeight))
+                writeRestAsPlainText();
+        }
     }
 
     // Charges `weight` to the text's budget; false, and nothing charged,
@@ -1254,14 +1310,19 @@ private:
         const qsizetype tagStart = m_out.size();
         m_out += u'<' + name;
         QString style;
+        QStringList families;
         for (const Attribute &attribute : attributes) {
             if (attribute.name == u"style") {
                 if (const std::optional<QString> decoded = decodedAttribute(attribute.value))
                     style += keptStyle(*decoded);
             } else if (const std::optional<QString> kept = keptAttribute(name, attribute)) {
                 m_out += u' ' + attribute.name + QLatin1String("=\"") + escapedAttribute(*kept) + u'"';
+                if (attribute.name == u"face")
+                    families << *kept;
             }
         }
+        if (const std::optional<QString> family = fontFamilyOf(style))
+            families << *family;
         // Lines kept whole would make a window as wide as the longest.
         if (name == u"pre")
             style += QLatin1String("white-space: pre-wrap;");
@@ -1286,6 +1347,7 @@ private:
         // A picture wider than a label makes the window as wide.
         if (name == u"img")
             widenWindowTo(fixedWidthOf(attributes) - labelLinePixels);
+        chargeFontFamilies(families);
         if (tablePart)
             startTableTag(name, tagStart, attributes, indentOf(name, style));
     }
@@ -1423,6 +1485,8 @@ private:
                 return mode;
             return std::nullopt;
         }
+        if (property == u"float" && value.compare(u"none", Qt::CaseInsensitive) != 0 && ++m_floats > mostFloats)
+            return std::nullopt;
         if (property == u"background" || plainProperties().contains(property))
             return value;
         return std::nullopt;
@@ -1441,6 +1505,9 @@ private:
     qint64 m_elements = 0;
     qint64 m_pictures = 0;
     qint64 m_backgrounds = 0;
+    // The font families named so far.
+    QSet<QString> m_fontFamilies;
+    int m_floats = 0;
     int m_run = 0;
     // The letters of text written, and whether the text was cut after them.
     qsizetype m_letters = 0;

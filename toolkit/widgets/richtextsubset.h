@@ -112,7 +112,10 @@ qint64 richTextTableCells(const QString &text);
 //  - past mostLayoutCost the rest goes as plain text, and cutTextNote()
 //    says so after it; past mostPlainRestCost more the text is cut there;
 //  - each item of script or direction Qt's layout starts (TextRuns) is
-//    charged over its letter;
+//    charged over its letter, and each font family not named before its
+//    look-up;
+//  - tables and pictures floated past the first few lay out in the text's
+//    flow;
 //  - elements and attributes Qt does not know, comments, style sheets,
 //    scripts, linked style sheets and tool tips (`title`) go;
 //  - a style keeps the properties that describe the text's look, each
